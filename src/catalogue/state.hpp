@@ -1,0 +1,58 @@
+#pragma once
+
+// The CAD state as the companion reports it in its state document. Data only:
+// the key catalogue derives every title and action request from it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/json/value.hpp>
+
+#include "error/error.hpp"
+
+namespace varek {
+
+struct unitState {
+  std::string ID;
+  std::string Callsign;
+  std::string Status;
+  std::string EmergencyState;
+};
+
+struct assignmentState {
+  std::string ID;
+  std::string CallID;
+  std::string Number;
+  std::string CallNumber;
+  std::string Type;
+  std::string AssignmentStatus;
+  // Only its presence matters; the value is kept as the document gave it.
+  std::optional<boost::json::value> AcknowledgedAt;
+};
+
+struct activityEntry {
+  std::string Code;
+  std::string Label;
+};
+
+struct companionState {
+  bool Authenticated = false;
+  bool CADConnected = false;
+  std::optional<unitState> SelectedUnit;
+  std::optional<assignmentState> CurrentAssignment;
+  std::optional<activityEntry> CurrentActivity;
+  std::vector<activityEntry> ActivityDefinitions;
+  bool ActivityDefinitionsLoaded = false;
+};
+
+// Fills `into` from a parsed state document. A value of the wrong kind fails
+// the decoding, but every other field is still filled.
+status decodeState(const boost::json::value& document, companionState& into);
+
+// Parses the first JSON value of text and decodes it; what follows the first
+// value is not looked at. A text that is not JSON leaves `into` untouched.
+status readState(std::string_view text, companionState& into);
+
+}  // namespace varek

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace varek {
+
+// One line of text describing what failed. The end-of-stream error is a
+// distinct value: callers ask isEndOfStream() and never compare its text.
+class error {
+ public:
+  explicit error(std::string text) : text_(std::move(text)) {}
+
+  static error endOfStream() { return error("EOF", true); }
+
+  const std::string& text() const { return text_; }
+  bool isEndOfStream() const { return endOfStream_; }
+
+ private:
+  error(std::string text, bool endOfStream) : text_(std::move(text)), endOfStream_(endOfStream) {}
+
+  std::string text_;
+  bool endOfStream_ = false;
+};
+
+// The outcome of an operation that yields nothing but may fail.
+using status = std::optional<error>;
+
+template <class T>
+using result = std::expected<T, error>;
+
+inline std::unexpected<error> fail(std::string text) {
+  return std::unexpected(error(std::move(text)));
+}
+
+}  // namespace varek

@@ -1,0 +1,101 @@
+#include "json/reader.hpp"
+
+#include <boost/json/error.hpp>
+#include <boost/json/parser.hpp>
+
+namespace varek::json {
+namespace {
+
+boost::json::parse_options options() {
+  boost::json::parse_options o;
+  o.max_depth = maxDepth;
+  // A stray byte inside one text must not make the whole document unreadable;
+  // the writer turns such bytes into U+FFFD wherever they are sent on.
+  o.allow_invalid_utf8 = true;
+  return o;
+}
+
+error parseError(boost::system::error_code ec) {
+  if (ec == boost::json::error::incomplete) return error("JSON: unexpected end of input");
+  if (ec == boost::json::error::too_deep)
+    return error("JSON: nested deeper than " + std::to_string(maxDepth) + " levels");
+  return error("JSON: " + ec.message());
+}
+
+bool onlyWhiteSpace(std::string_view s) {
+  return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+result<boost::json::value> parseFirst(std::string_view text, boost::json::storage_ptr sp) {
+  if (onlyWhiteSpace(text)) return fail("JSON: end of input");
+  // parser, unlike stream_parser, takes the buffer as the whole input: it
+  // stops after the first value and needs no finish() to end a number.
+  boost::json::parser p({}, options());
+  p.reset(std::move(sp));  // the value's storage; the parser's own stack stays on the heap
+  boost::system::error_code ec;
+  p.write_some(text.data(), text.size(), ec);
+  if (ec) return std::unexpected(parseError(ec));
+  return p.release();
+}
+
+result<boost::json::value> parseWhole(std::string_view text, boost::json::storage_ptr sp) {
+  if (onlyWhiteSpace(text)) return fail("JSON: end of input");
+  boost::json::parser p({}, options());
+  p.reset(std::move(sp));  // the value's storage; the parser's own stack stays on the heap
+  boost::system::error_code ec;
+  p.write(text.data(), text.size(), ec);
+  if (ec) return std::unexpected(parseError(ec));
+  return p.release();
+}
+
+std::string_view kindName(const boost::json::value& v) {
+  switch (v.kind()) {
+    case boost::json::kind::null:
+      return "null";
+    case boost::json::kind::bool_:
+      return "boolean";
+    case boost::json::kind::int64:
+    case boost::json::kind::uint64:
+    case boost::json::kind::double_:
+      return "number";
+    case boost::json::kind::string:
+      return "string";
+    case boost::json::kind::array:
+      return "array";
+    case boost::json::kind::object:
+      return "object";
+  }
+  return "value";
+}
+
+void decoding::wrongKind(std::string_view field, const boost::json::value& got,
+                         std::string_view want) {
+  if (first_) return;
+  first_ = error("JSON: cannot read " + std::string(kindName(got)) + " into " + std::string(field) +
+                 " (" + std::string(want) + " expected)");
+}
+
+void readText(decoding& d, std::string_view field, const boost::json::value& v, std::string& out) {
+  if (const auto* s = v.if_string())
+    out.assign(s->data(), s->size());
+  else if (!v.is_null())
+    d.wrongKind(field, v, "string");
+}
+
+void readBool(decoding& d, std::string_view field, const boost::json::value& v, bool& out) {
+  if (const auto* b = v.if_bool())
+    out = *b;
+  else if (!v.is_null())
+    d.wrongKind(field, v, "boolean");
+}
+
+const boost::json::object* objectOrNull(decoding& d, std::string_view field,
+                                        const boost::json::value& v) {
+  if (const auto* o = v.if_object()) return o;
+  if (!v.is_null()) d.wrongKind(field, v, "object");
+  return nullptr;
+}
+
+}  // namespace varek::json

@@ -1,0 +1,80 @@
+#pragma once
+
+// Reading JSON documents into records, the same way for every document the
+// program reads: a member goes to the field whose key it matches exactly, or
+// failing that, ignoring letter case; members that name no field are
+// skipped; missing members and nulls leave fields empty; a value of the
+// wrong kind fails the read but the other fields are still filled.
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include <boost/json/storage_ptr.hpp>
+#include <boost/json/value.hpp>
+
+#include "error/error.hpp"
+#include "text/text.hpp"
+
+namespace varek::json {
+
+// Deep enough for any honest document, shallow enough that nothing built
+// from a parsed value can run out of stack.
+inline constexpr std::size_t maxDepth = 10000;
+
+// The first JSON value at the front of text; what follows it is not looked
+// at. An empty text, or white space only, is "end of input"; a value cut
+// short is "unexpected end of input".
+result<boost::json::value> parseFirst(std::string_view text, boost::json::storage_ptr sp = {});
+
+// The whole text must be one JSON value, with nothing but white space after it.
+result<boost::json::value> parseWhole(std::string_view text, boost::json::storage_ptr sp = {});
+
+std::string_view kindName(const boost::json::value& v);
+
+// Collects the first failure of one document's decoding; the decoding goes
+// on after it so that every readable field is still filled.
+class decoding {
+ public:
+  void wrongKind(std::string_view field, const boost::json::value& got, std::string_view want);
+  status outcome() const { return first_; }
+  bool failed() const { return first_.has_value(); }
+
+ private:
+  status first_;
+};
+
+// Index of the field that a member key names: the exact key first, else the
+// first key equal under simple case folding; keys.size() when none.
+template <std::size_t N>
+std::size_t fieldIndex(std::string_view memberKey, const std::array<std::string_view, N>& keys) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (keys[i] == memberKey) return i;
+  for (std::size_t i = 0; i < N; ++i)
+    if (text::equalFold(keys[i], memberKey)) return i;
+  return N;
+}
+
+// Calls visit(index, value) for every member of o that names one of the keys,
+// in the document's order.
+template <std::size_t N, class Visit>
+void forEachField(const boost::json::object& o, const std::array<std::string_view, N>& keys,
+                  Visit&& visit) {
+  for (const auto& member : o) {
+    const std::size_t i = fieldIndex(member.key(), keys);
+    if (i < N) visit(i, member.value());
+  }
+}
+
+// Field readers: null leaves the field as it is; a value of another kind is
+// reported to d and leaves the field as it is.
+void readText(decoding& d, std::string_view field, const boost::json::value& v, std::string& out);
+void readBool(decoding& d, std::string_view field, const boost::json::value& v, bool& out);
+
+// For a nested record: the object to decode, or nullptr for null and for a
+// value of another kind (which is reported to d).
+const boost::json::object* objectOrNull(decoding& d, std::string_view field,
+                                        const boost::json::value& v);
+
+}  // namespace varek::json
