@@ -26,28 +26,31 @@ bool onlyWhiteSpace(std::string_view s) {
   return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-}  // namespace
+// The parser takes the buffer as the whole input: write_some stops after
+// the first value, write insists that only white space follows it.
+enum class extent { firstValue, wholeText };
 
-result<boost::json::value> parseFirst(std::string_view text, boost::json::storage_ptr sp) {
+result<boost::json::value> parse(std::string_view text, boost::json::storage_ptr sp, extent e) {
   if (onlyWhiteSpace(text)) return fail("JSON: end of input");
-  // parser, unlike stream_parser, takes the buffer as the whole input: it
-  // stops after the first value and needs no finish() to end a number.
   boost::json::parser p({}, options());
   p.reset(std::move(sp));  // the value's storage; the parser's own stack stays on the heap
   boost::system::error_code ec;
-  p.write_some(text.data(), text.size(), ec);
+  if (e == extent::firstValue)
+    p.write_some(text.data(), text.size(), ec);
+  else
+    p.write(text.data(), text.size(), ec);
   if (ec) return std::unexpected(parseError(ec));
   return p.release();
 }
 
+}  // namespace
+
+result<boost::json::value> parseFirst(std::string_view text, boost::json::storage_ptr sp) {
+  return parse(text, std::move(sp), extent::firstValue);
+}
+
 result<boost::json::value> parseWhole(std::string_view text, boost::json::storage_ptr sp) {
-  if (onlyWhiteSpace(text)) return fail("JSON: end of input");
-  boost::json::parser p({}, options());
-  p.reset(std::move(sp));  // the value's storage; the parser's own stack stays on the heap
-  boost::system::error_code ec;
-  p.write(text.data(), text.size(), ec);
-  if (ec) return std::unexpected(parseError(ec));
-  return p.release();
+  return parse(text, std::move(sp), extent::wholeText);
 }
 
 std::string_view kindName(const boost::json::value& v) {

@@ -102,12 +102,17 @@ void writer::string(std::string_view s) {
   needComma_ = true;
 }
 
-void writer::integer(std::int64_t n) {
+template <class Number>
+void writer::number(Number n) {
   separate();
-  std::array<char, 24> buf;
+  std::array<char, 32> buf;  // room for any double in its shortest form
   auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), n);
   out_.append(buf.data(), end);
   needComma_ = true;
+}
+
+void writer::integer(std::int64_t n) {
+  number(n);
 }
 
 void writer::boolean(bool b) {
@@ -149,22 +154,13 @@ status writer::value(const boost::json::value& v) {
     case boost::json::kind::int64:
       integer(v.get_int64());
       return {};
-    case boost::json::kind::uint64: {
-      separate();
-      std::array<char, 24> buf;
-      auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v.get_uint64());
-      out_.append(buf.data(), end);
-      needComma_ = true;
+    case boost::json::kind::uint64:
+      number(v.get_uint64());
       return {};
-    }
     case boost::json::kind::double_: {
       const double d = v.get_double();
       if (!std::isfinite(d)) return error("JSON: unsupported number " + std::to_string(d));
-      separate();
-      std::array<char, 32> buf;
-      auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), d);
-      out_.append(buf.data(), end);
-      needComma_ = true;
+      number(d);
       return {};
     }
     case boost::json::kind::string:

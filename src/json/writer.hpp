@@ -40,6 +40,8 @@ class writer {
 
  private:
   void separate();
+  template <class Number>
+  void number(Number n);
 
   std::string out_;
   bool needComma_ = false;
