@@ -1,0 +1,38 @@
+#pragma once
+
+// What the plugin needs of the world outside it. The running program wires
+// these to the WebSocket connection, the companion's HTTP client and the
+// launcher; tests wire them to fakes.
+
+#include <string_view>
+
+#include <boost/json/object.hpp>
+
+#include "catalogue/catalogue.hpp"
+#include "error/error.hpp"
+
+namespace varek {
+
+// The connection to Stream Deck, as far as the key logic writes to it.
+class deckConnection {
+ public:
+  virtual ~deckConnection() = default;
+  // One message, as one text frame; safe to call from any thread.
+  virtual status sendJSON(const boost::json::object& message) = 0;
+};
+
+// The VAREK Companion; every operation is safe to call from any thread.
+class companionLink {
+ public:
+  virtual ~companionLink() = default;
+  // GET "/v1/state" into state; on failure state holds what could be read.
+  virtual status fetchState(companionState& state) = 0;
+  // POST "/v1/actions".
+  virtual status postAction(const actionRequest& request) = 0;
+  // POST "/v1/streamdeck/heartbeat"; the outcome is of no interest.
+  virtual void heartbeat() = 0;
+  // Starts the companion, unless an attempt was made less than 30 s ago.
+  virtual void tryStartCompanion() = 0;
+};
+
+}  // namespace varek

@@ -1,0 +1,65 @@
+#include "plugin/plugin_fixture.hpp"
+
+namespace varek {
+namespace {
+
+using Refresh = testing::pluginFixture;
+
+TEST_F(Refresh, NothingVisibleAsksNothing) {
+  p.refresh();
+  EXPECT_TRUE(log.entries().empty());
+}
+
+TEST_F(Refresh, OneStateRequestServesEveryKey) {
+  p.handle(appear("A", "com.varek.cad.connection"));
+  p.handle(appear("B", "com.varek.cad.emergency"));
+  p.handle(appear("C", "com.varek.cad.current-call"));
+  log.clear();
+  companion.answer(R"({"authenticated":true,"selectedUnit":{"callsign":"2A-12"}})");
+  p.refresh();
+  auto entries = log.entries();
+  EXPECT_EQ(log.count("fetch"), 1u);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"fetch", title("A", R"("VAREK\n2A-12")"),
+                                               title("B", R"("EMERGENCY")"),
+                                               title("C", R"("NO ACTIVE\nCALL")")}));
+}
+
+TEST_F(Refresh, OfflineLaunchesOnceThenMarksOnlyConnectionKeys) {
+  p.handle(appear("A", "com.varek.cad.connection"));
+  p.handle(appear("B", "com.varek.cad.connection"));
+  p.handle(appear("C", "com.varek.cad.unit-status"));
+  log.clear();
+  companion.goOffline();
+  p.refresh();
+  const auto entries = log.entries();
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0], "fetch");
+  EXPECT_EQ(entries[1], "launch");
+  std::vector<std::string> titles(entries.begin() + 2, entries.end());
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::string>{title("A", R"("COMPANION\nOFFLINE")"),
+                                              title("B", R"("COMPANION\nOFFLINE")")}));
+}
+
+TEST_F(Refresh, AStateThatDoesNotDecodeCountsAsOffline) {
+  p.handle(appear("A", "com.varek.cad.connection"));
+  p.handle(appear("C", "com.varek.cad.emergency"));
+  log.clear();
+  companion.answer(R"({"authenticated":"yes"})");
+  p.refresh();
+  EXPECT_EQ(log.count("launch"), 1u);
+  EXPECT_EQ(log.count("sent"), 1u);
+}
+
+TEST_F(Refresh, AFailedSendIsLoggedAndTheOtherKeysStillGetTheirTitles) {
+  p.handle(appear("A", "com.varek.cad.open"));
+  p.handle(appear("B", "com.varek.cad.open"));
+  log.clear();
+  deck.failWith = "broken pipe";
+  p.refresh();
+  EXPECT_EQ(log.count("stderr Stream Deck send failed: broken pipe"), 2u);
+}
+
+}  // namespace
+}  // namespace varek
