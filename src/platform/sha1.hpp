@@ -1,0 +1,16 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "error/error.hpp"
+
+namespace varek::platform {
+
+using sha1Digest = std::array<std::byte, 20>;
+
+// The SHA-1 digest of data, computed by the operating system's cryptography.
+result<sha1Digest> sha1(std::string_view data);
+
+}  // namespace varek::platform

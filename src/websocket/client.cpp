@@ -1,0 +1,112 @@
+#include "websocket/client.hpp"
+
+#include <array>
+#include <thread>
+
+namespace varek::websocket {
+
+wsClient::wsClient(std::unique_ptr<byteStream> conn, randomSource random)
+    : conn(std::move(conn)), r(*this->conn), random(random) {}
+
+wsClient::~wsClient() = default;
+
+status wsClient::writeFrame(std::uint8_t opcode, std::string_view payload) {
+  std::lock_guard lock(mu);
+  if (closed) return error(std::string(connectionClosed));
+  if (payload.size() > maxPayload) return error(std::string(payloadTooLarge));
+  maskKey key;
+  if (auto failed = random(key)) return failed;
+  const std::string header = frameHeader(opcode, payload.size(), key);
+  const std::string body = maskedCopy(payload, key);
+  if (auto failed = conn->write(header)) return failed;
+  return conn->write(body);
+}
+
+result<frame> wsClient::readFrame() {
+  auto first = r.readByte();
+  if (!first) return std::unexpected(std::move(first.error()));
+  auto second = r.readByte();
+  if (!second) return std::unexpected(std::move(second.error()));
+
+  std::uint64_t length = *second & 0x7F;
+  if (length >= 126) {
+    std::array<char, 8> extended;
+    const std::size_t size = length == 126 ? 2 : 8;
+    if (auto failed = r.readFull(std::span(extended).first(size)))
+      return std::unexpected(std::move(*failed));
+    length = 0;
+    for (std::size_t i = 0; i < size; ++i)
+      length = length << 8 | static_cast<unsigned char>(extended[i]);
+  }
+  // Before anything is allocated: the length is the peer's claim.
+  if (length > maxPayload) return std::unexpected(error(std::string(payloadTooLarge)));
+
+  const bool masked = (*second & 0x80) != 0;
+  maskKey key{};
+  if (masked) {
+    std::array<char, 4> keyBytes;
+    if (auto failed = r.readFull(keyBytes)) return std::unexpected(std::move(*failed));
+    for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::byte>(keyBytes[i]);
+  }
+
+  frame f;
+  f.payload.resize(length);
+  if (auto failed = r.readFull(f.payload)) return std::unexpected(std::move(*failed));
+  if (masked) applyMask(f.payload, key);
+  f.opcode = *first & 0x0F;
+  f.fin = (*first & 0x80) != 0;
+  return f;
+}
+
+result<std::string> wsClient::readMessage() {
+  std::string message;
+  bool started = false;
+  for (;;) {
+    auto f = readFrame();
+    if (!f) return std::unexpected(std::move(f.error()));
+    switch (f->opcode) {
+      case opcode::close:
+        // The answer carries the status and reason back as they came; if it
+        // cannot be written, the stream is over all the same.
+        (void)writeFrame(opcode::close, f->payload);
+        return std::unexpected(error::endOfStream());
+      case opcode::ping:
+        (void)writeFrame(opcode::pong, f->payload);
+        continue;
+      case opcode::text:
+        message = std::move(f->payload);
+        started = true;
+        break;
+      case opcode::continuation:
+        if (!started) continue;
+        if (f->payload.size() > maxMessage - message.size())
+          return std::unexpected(error(std::string(messageTooLarge)));
+        message += f->payload;
+        break;
+      default:
+        continue;
+    }
+    if (f->fin) return message;
+  }
+}
+
+void wsClient::close() {
+  // Shutting down first makes a writer blocked in the OS return, so that it
+  // lets go of mu; the connection is released only under mu, never beneath
+  // a writer's feet.
+  conn->shutdown();
+  // A writer that the OS still holds is waited for a while and then left
+  // alone: the owner ends the process right after closing, and with it the
+  // socket. Polling try_lock keeps mu a plain mutex.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::unique_lock lock(mu, std::try_to_lock);
+  while (!lock.owns_lock() && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lock.try_lock();
+  }
+  if (!lock.owns_lock() || closed) return;
+  closed = true;
+  conn->close();
+}
+
+}  // namespace varek::websocket

@@ -1,0 +1,98 @@
+#pragma once
+
+// The WebSocket connection to Stream Deck: the opening handshake, masked
+// frames out, assembled text messages in, pings and the closing handshake
+// answered while reading.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "error/error.hpp"
+#include "json/writer.hpp"
+#include "platform/random.hpp"
+#include "websocket/buffered_reader.hpp"
+#include "websocket/byte_stream.hpp"
+#include "websocket/frame.hpp"
+
+namespace varek::websocket {
+
+using randomSource = status (*)(std::span<std::byte>);
+
+struct wsOptions {
+  // For the connection attempt alone.
+  std::chrono::milliseconds connectLimit{3000};
+  // From the request being sent until the response headers have ended. A
+  // host that accepts and never answers would otherwise hold start-up for
+  // ever; ten seconds is far more than a local host needs.
+  std::chrono::milliseconds handshakeLimit{10000};
+  // Where the handshake key and the masking keys come from.
+  randomSource random = platform::secureRandom;
+};
+
+inline constexpr std::string_view handshakeTimedOut = "Stream Deck WebSocket handshake timed out";
+inline constexpr std::string_view handshakeTooLarge =
+    "Stream Deck WebSocket handshake response too large";
+inline constexpr std::string_view connectionClosed = "WebSocket connection closed";
+// Status line and headers together; a real host sends a few hundred bytes.
+inline constexpr std::size_t maxResponseHead = 65'536;
+
+class wsClient;
+
+// Connects to 127.0.0.1 at portText and performs the opening handshake.
+// Every failure closes the connection before returning.
+result<std::unique_ptr<wsClient>> newWS(std::string_view portText, const wsOptions& options = {});
+
+// The handshake over a connection that is already open; newWS's second half.
+result<std::unique_ptr<wsClient>> upgrade(std::unique_ptr<byteStream> conn,
+                                          std::string_view portText, const wsOptions& options);
+
+class wsClient {
+ public:
+  // Over a connection whose handshake is done (or, in tests, not needed).
+  explicit wsClient(std::unique_ptr<byteStream> conn, randomSource random = platform::secureRandom);
+  ~wsClient();
+  wsClient(const wsClient&) = delete;
+  wsClient& operator=(const wsClient&) = delete;
+
+  // One masked frame with FIN set, written whole while mu is held. Safe from
+  // any thread.
+  status writeFrame(std::uint8_t opcode, std::string_view payload);
+
+  // value as JSON text in one text frame. The text is made before mu is taken.
+  template <json::writable T>
+  status sendJSON(const T& value) {
+    auto text = json::encode(value);
+    if (!text) return std::move(text.error());
+    return writeFrame(opcode::text, *text);
+  }
+
+  // Only one thread reads: the one that owns the connection.
+  result<frame> readFrame();
+
+  // The next complete text message. Pings are answered on the way; a close
+  // frame is answered and then reported as the end-of-stream error.
+  result<std::string> readMessage();
+
+  // Ends the connection, for its owner once reading has ended. Safe while
+  // other threads write: their pending and later writes fail.
+  void close();
+
+ private:
+  friend result<std::unique_ptr<wsClient>> upgrade(std::unique_ptr<byteStream>, std::string_view,
+                                                   const wsOptions&);
+  status handshake(std::string_view portText, std::chrono::milliseconds limit);
+
+  std::unique_ptr<byteStream> conn;
+  bufferedReader r;
+  std::mutex mu;
+  bool closed = false;  // guarded by mu
+  randomSource random;
+};
+
+}  // namespace varek::websocket

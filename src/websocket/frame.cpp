@@ -1,0 +1,35 @@
+#include "websocket/frame.hpp"
+
+namespace varek::websocket {
+
+std::string frameHeader(std::uint8_t opcode, std::uint64_t length, const maskKey& key) {
+  constexpr unsigned char fin = 0x80, masked = 0x80;
+  std::string header;
+  header += static_cast<char>(fin | (opcode & 0x0F));
+  int lengthBytes = 0;
+  if (length < 126) {
+    header += static_cast<char>(masked | length);
+  } else if (length <= 0xFFFF) {
+    header += static_cast<char>(masked | 126);
+    lengthBytes = 2;
+  } else {
+    header += static_cast<char>(masked | 127);
+    lengthBytes = 8;
+  }
+  for (int i = lengthBytes - 1; i >= 0; --i) header += static_cast<char>(length >> (8 * i) & 0xFF);
+  for (std::byte b : key) header += static_cast<char>(b);
+  return header;
+}
+
+void applyMask(std::span<char> payload, const maskKey& key) {
+  for (std::size_t i = 0; i < payload.size(); ++i)
+    payload[i] = static_cast<char>(static_cast<std::byte>(payload[i]) ^ key[i % 4]);
+}
+
+std::string maskedCopy(std::string_view payload, const maskKey& key) {
+  std::string copy(payload);
+  applyMask(copy, key);
+  return copy;
+}
+
+}  // namespace varek::websocket

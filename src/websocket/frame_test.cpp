@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "websocket/frame.hpp"
+#include "websocket/memory_stream_test.hpp"
+
+namespace varek::websocket {
+namespace {
+
+using testing::bytes;
+
+const maskKey key{std::byte{0x37}, std::byte{0xfa}, std::byte{0x21}, std::byte{0x3d}};
+
+TEST(FrameHeader, UsesTheShortestLengthFormWithFinMaskAndKey) {
+  struct row {
+    std::uint8_t opcode;
+    std::uint64_t length;
+    std::string header;  // without the key
+  };
+  const row rows[] = {
+      {opcode::pong, 0, bytes({0x8A, 0x80})},
+      {opcode::text, 5, bytes({0x81, 0x85})},
+      {opcode::text, 125, bytes({0x81, 0xFD})},
+      {opcode::text, 126, bytes({0x81, 0xFE, 0x00, 0x7E})},
+      {opcode::text, 65'535, bytes({0x81, 0xFE, 0xFF, 0xFF})},
+      {opcode::text, 65'536, bytes({0x81, 0xFF, 0, 0, 0, 0, 0, 0x01, 0x00, 0x00})},
+      {opcode::close, maxPayload, bytes({0x88, 0xFF, 0, 0, 0, 0, 0x01, 0x00, 0x00, 0x00})},
+  };
+  for (const auto& r : rows) {
+    std::string expected = r.header;
+    expected += bytes({0x37, 0xfa, 0x21, 0x3d});
+    EXPECT_EQ(frameHeader(r.opcode, r.length, key), expected) << "length " << r.length;
+  }
+}
+
+TEST(FrameMask, MatchesTheRfcExampleAndIsItsOwnInverse) {
+  // RFC 6455, section 5.7: "Hello" under the key 37 fa 21 3d.
+  const std::string masked = maskedCopy("Hello", key);
+  EXPECT_EQ(masked, bytes({0x7f, 0x9f, 0x4d, 0x51, 0x58}));
+  std::string back = masked;
+  applyMask(back, key);
+  EXPECT_EQ(back, "Hello");
+}
+
+}  // namespace
+}  // namespace varek::websocket

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <future>
+
+#include "raw_peer.hpp"
+#include "websocket/client.hpp"
+#include "websocket/tcp_stream.hpp"
+
+namespace varek::websocket {
+namespace {
+
+using peers::rawPeer;
+using namespace std::chrono_literals;
+
+// Short limits keep failing cases quick; they are the production code paths
+// all the same.
+wsOptions quick() {
+  wsOptions o;
+  o.handshakeLimit = 2s;
+  return o;
+}
+
+// What the host side saw of one handshake.
+struct hostView {
+  std::string request;
+  std::optional<std::string> endedWith;  // bytes after the answer, once the client ended
+  std::string failure;                   // the peer's own trouble, if any
+};
+
+// Serves one connection on its own thread: reads the request head, sends
+// answer(request), then waits for the client to end the connection.
+std::future<hostView> serve(rawPeer& peer, std::function<std::string(const std::string&)> answer,
+                            bool waitForEnd = true) {
+  return std::async(std::launch::async, [&peer, answer, waitForEnd] {
+    hostView seen;
+    if (auto failed = peer.accept()) return seen.failure = failed->text(), seen;
+    auto request = peer.readUntil("\r\n\r\n");
+    if (!request) return seen.failure = request.error().text(), seen;
+    seen.request = *request;
+    if (auto failed = peer.write(answer(*request))) return seen.failure = failed->text(), seen;
+    if (!waitForEnd) return seen;
+    auto rest = peer.readToEnd();
+    if (rest)
+      seen.endedWith = *rest;
+    else
+      seen.failure = rest.error().text();
+    return seen;
+  });
+}
+
+std::string accepting(const std::string& request) {
+  return rawPeer::switchingResponse(request);
+}
+
+// The correct accept value for the request's key.
+std::string acceptOf(const std::string& request) {
+  const std::string response = rawPeer::switchingResponse(request);
+  const std::string name = "Sec-WebSocket-Accept: ";
+  const auto from = response.find(name) + name.size();
+  return response.substr(from, response.find("\r\n", from) - from);
+}
+
+class NewWS : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = rawPeer::listen();
+    ASSERT_TRUE(started) << started.error().text();
+    peer = std::move(*started);
+  }
+  std::unique_ptr<rawPeer> peer;
+};
+
+TEST_F(NewWS, SendsTheRequestInOneWriteWithAFreshKeyAndOpensOnAGoodAnswer) {
+  std::string keys[2];
+  for (auto& key : keys) {
+    auto host = serve(*peer, accepting, false);
+    auto ws = newWS(peer->portText(), quick());
+    ASSERT_TRUE(ws) << ws.error().text();
+    const auto seen = host.get();
+    ASSERT_EQ(seen.failure, "");
+    const std::string prefix = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + peer->portText() +
+                               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                               "Sec-WebSocket-Key: ";
+    const std::string suffix = "\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    ASSERT_EQ(seen.request.substr(0, prefix.size()), prefix);
+    key = seen.request.substr(prefix.size(), seen.request.size() - prefix.size() - suffix.size());
+    EXPECT_EQ(seen.request.substr(prefix.size() + key.size()), suffix);
+    EXPECT_EQ(key.size(), 24u);
+    EXPECT_EQ(key.substr(22), "==");
+    (*ws)->close();
+    peer->closeConnection();
+  }
+  EXPECT_NE(keys[0], keys[1]);
+}
+
+TEST_F(NewWS, KeepsTheHostsFirstFrameThatCameWithTheAnswer) {
+  auto host = serve(
+      *peer, [](const std::string& r) { return accepting(r) + "\x81\x05Hello"; }, false);
+  auto ws = newWS(peer->portText(), quick());
+  ASSERT_TRUE(ws) << ws.error().text();
+  EXPECT_EQ(host.get().failure, "");
+  EXPECT_EQ((*ws)->readMessage().value_or("failed"), "Hello");
+}
+
+TEST_F(NewWS, ReadsTheHeadersByTheLenientRules) {
+  const std::string ok = "HTTP/1.1 101 Switching Protocols\r\n";
+  const std::string validationFailed = "Stream Deck WebSocket handshake validation failed";
+  auto swapCase = [](std::string s) {
+    for (char& c : s) {
+      if (std::isupper(static_cast<unsigned char>(c)))
+        c = static_cast<char>(std::tolower(c));
+      else if (std::islower(static_cast<unsigned char>(c)))
+        c = static_cast<char>(std::toupper(c));
+    }
+    return s;
+  };
+  struct row {
+    const char* what;
+    std::function<std::string(const std::string&)> answer;
+    std::string error;  // empty: the handshake succeeds
+  };
+  const row rows[] = {
+      {"capitals and blanks around name and value",
+       [&](const std::string& r) {
+         return ok + "SEC-WEBSOCKET-ACCEPT  :  " + acceptOf(r) + " \t\r\n\r\n";
+       },
+       ""},
+      {"lines ended by a line feed alone",
+       [&](const std::string& r) {
+         return "HTTP/1.1 101 Switching Protocols\nUpgrade: websocket\nSec-WebSocket-Accept: " +
+                acceptOf(r) + "\n\n";
+       },
+       ""},
+      {"lines without a colon or starting with one do not end the headers",
+       [&](const std::string& r) {
+         return ok + "no colon\r\n: leading colon\r\nSec-WebSocket-Accept: " + acceptOf(r) +
+                "\r\n\r\n";
+       },
+       ""},
+      {"the last of two accept headers counts (right)",
+       [&](const std::string& r) {
+         return ok + "Sec-WebSocket-Accept: wrong\r\nSec-WebSocket-Accept: " + acceptOf(r) +
+                "\r\n\r\n";
+       },
+       ""},
+      {"the last of two accept headers counts (wrong)",
+       [&](const std::string& r) {
+         return ok + "Sec-WebSocket-Accept: " + acceptOf(r) + "\r\nSec-WebSocket-Accept: x\r\n\r\n";
+       },
+       validationFailed},
+      {"accept differing only in letter case",
+       [&](const std::string& r) {
+         return ok + "Sec-WebSocket-Accept: " + swapCase(acceptOf(r)) + "\r\n\r\n";
+       },
+       validationFailed},
+      {"no accept header", [&](const std::string&) { return ok + "Upgrade: websocket\r\n\r\n"; },
+       validationFailed},
+      {"status line without a space after 101",
+       [&](const std::string& r) {
+         return "HTTP/1.1 101\r\nSec-WebSocket-Accept: " + acceptOf(r) + "\r\n\r\n";
+       },
+       "Stream Deck WebSocket handshake failed: HTTP/1.1 101"},
+      {"another status", [](const std::string&) { return "HTTP/1.1 400 Bad Request\r\n\r\n"; },
+       "Stream Deck WebSocket handshake failed: HTTP/1.1 400 Bad Request"},
+      {"empty status line", [](const std::string&) { return "\r\n"; },
+       "Stream Deck WebSocket handshake failed: "},
+      {"response head without end",
+       [&](const std::string&) { return ok + "X-Filler: " + std::string(70'000, 'f'); },
+       "Stream Deck WebSocket handshake response too large"},
+  };
+  for (const auto& r : rows) {
+    auto host = serve(*peer, r.answer, !r.error.empty());
+    auto ws = newWS(peer->portText(), quick());
+    if (r.error.empty()) {
+      EXPECT_TRUE(ws) << r.what << ": " << ws.error().text();
+      EXPECT_EQ(host.get().failure, "") << r.what;
+      peer->closeConnection();
+      continue;
+    }
+    ASSERT_FALSE(ws) << r.what;
+    EXPECT_EQ(ws.error().text(), r.error) << r.what;
+    const auto seen = host.get();
+    EXPECT_TRUE(seen.endedWith) << r.what << ": the client left the connection open; "
+                                << seen.failure;
+  }
+}
+
+TEST_F(NewWS, ReportsTheEndOfTheStreamBeforeTheHeadersEnd) {
+  const std::string answers[] = {
+      "",
+      "HTTP/1.1 101 Switching Protocols",
+      "HTTP/1.1 101 Switching Protocols\r\n",
+      "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nSec-WebSocket-Acc",
+  };
+  for (const auto& answer : answers) {
+    auto host = std::async(std::launch::async, [&] {
+      bool ok = !peer->accept() && peer->readUntil("\r\n\r\n") && !peer->write(answer);
+      peer->closeConnection();
+      return ok;
+    });
+    auto ws = newWS(peer->portText(), quick());
+    EXPECT_TRUE(host.get());
+    ASSERT_FALSE(ws) << answer;
+    EXPECT_TRUE(ws.error().isEndOfStream()) << answer << ": " << ws.error().text();
+    EXPECT_EQ(ws.error().text(), "EOF");
+  }
+}
+
+TEST_F(NewWS, GivesUpOnAHostThatNeverAnswers) {
+  auto host = serve(*peer, [](const std::string&) { return std::string(); });
+  wsOptions o;
+  o.handshakeLimit = 300ms;
+  const auto start = std::chrono::steady_clock::now();
+  auto ws = newWS(peer->portText(), o);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(ws);
+  EXPECT_EQ(ws.error().text(), "Stream Deck WebSocket handshake timed out");
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 8s);
+  EXPECT_TRUE(host.get().endedWith) << "the connection was left open";
+}
+
+TEST_F(NewWS, ClosesTheConnectionWhenTheRandomSourceFails) {
+  auto host = std::async(std::launch::async, [&] {
+    if (peer->accept()) return false;
+    return peer->readToEnd().value_or("not ended") == "";
+  });
+  wsOptions o = quick();
+  o.random = [](std::span<std::byte>) -> status { return error("no randomness"); };
+  auto ws = newWS(peer->portText(), o);
+  ASSERT_FALSE(ws);
+  EXPECT_EQ(ws.error().text(), "no randomness");
+  EXPECT_TRUE(host.get());
+}
+
+TEST_F(NewWS, TakesThePortTextAsPassed) {
+  auto host = serve(*peer, accepting, false);
+  const std::string padded = "00" + peer->portText();
+  auto ws = newWS(padded, quick());
+  ASSERT_TRUE(ws) << ws.error().text();
+  EXPECT_NE(host.get().request.find("\r\nHost: 127.0.0.1:" + padded + "\r\n"), std::string::npos);
+}
+
+TEST(NewWSConnect, FailsCleanlyOnPortsThatCannotBeReached) {
+  for (std::string_view port : {"-1", "99999", "65536", "", "http"}) {
+    auto ws = newWS(port, quick());
+    ASSERT_FALSE(ws) << port;
+    EXPECT_EQ(ws.error().text(),
+              "dial tcp: address 127.0.0.1:" + std::string(port) + ": invalid port");
+  }
+
+  // A port that nobody listens on any more.
+  std::string closedPort;
+  {
+    auto peer = rawPeer::listen();
+    ASSERT_TRUE(peer);
+    closedPort = (*peer)->portText();
+  }
+  auto refused = newWS(closedPort, quick());
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.error().isEndOfStream());
+  EXPECT_NE(refused.error().text(), "");
+}
+
+TEST(NewWSConnect, GivesUpOnAConnectionNotMadeInTime) {
+  auto peer = rawPeer::listen(0);
+  ASSERT_TRUE(peer);
+  const std::string port = (*peer)->portText();
+  auto filler = connectLoopback(port, 2s);  // takes the one place in the queue
+  ASSERT_TRUE(filler) << filler.error().text();
+  wsOptions o;  // a connection made after all would wait out the 10-second handshake limit
+  o.connectLimit = 300ms;
+  const auto start = std::chrono::steady_clock::now();
+  auto ws = newWS(port, o);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(ws);
+  EXPECT_NE(ws.error().text(), "Stream Deck WebSocket handshake timed out")
+      << "the connection was made after all";
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 5s);
+}
+
+}  // namespace
+}  // namespace varek::websocket
