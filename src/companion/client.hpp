@@ -1,0 +1,106 @@
+#pragma once
+
+// The plugin's HTTP client toward the VAREK Companion: `companionGet`,
+// `companionPost` and `heartbeat` are its operations. It is the `http` field
+// of the plugin record, one for the life of the process, and safe for any
+// number of threads at once: it holds nothing but its settings, and every
+// call opens a connection of its own (loopback connections are cheap) that
+// it closes on every way out. No proxy is ever used, whatever the
+// environment says.
+
+#include <chrono>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <boost/json/value.hpp>
+
+#include "catalogue/state.hpp"
+#include "companion/contract.hpp"
+#include "error/error.hpp"
+#include "json/writer.hpp"
+
+namespace varek {
+
+// The body of a refused POST, read for its "error" text.
+struct companionError {
+  std::string Error;
+};
+
+// Records that an answer can be read into.
+status decodeJson(const boost::json::value& document, companionError& into);
+inline status decodeJson(const boost::json::value& document, companionState& into) {
+  return decodeState(document, into);
+}
+
+template <class Record>
+concept answerRecord = requires(const boost::json::value& v, Record& r) {
+  { decodeJson(v, r) } -> std::same_as<status>;
+};
+
+// The heartbeat body: {"version":"0.1.2"}.
+struct heartbeatBody {
+  std::string Version;
+};
+status writeJson(json::writer& w, const heartbeatBody& body);
+
+class companionClient {
+ public:
+  struct settings {
+    std::string host = std::string(companion::host);
+    std::uint16_t port = companion::port;
+    std::chrono::milliseconds getDeadline = companion::stateDeadline;
+    std::chrono::milliseconds postDeadline = companion::postDeadline;
+    std::chrono::milliseconds overallTimeout = companion::overallTimeout;
+    std::size_t readLimit = companion::answerReadLimit;
+  };
+
+  companionClient() : companionClient(settings{}) {}
+  explicit companionClient(settings s) : settings_(std::move(s)) {}
+
+  // GET of path into the record. Success is a status from 200 to 299 whose
+  // body starts with one JSON value; only that value is read (what follows
+  // is not), null leaves the record as it was, a field of the wrong kind
+  // fails the call but the rest is filled. Another status is "Companion %d".
+  template <answerRecord Record>
+  status companionGet(std::string_view path, Record& into) const {
+    return get(path, [&into](const boost::json::value& v) { return decodeJson(v, into); });
+  }
+
+  // POST of the value as JSON. A value the writer refuses is not sent and
+  // its error returned. A refused answer gives its "error" text when it is a
+  // JSON object with a non-empty one, else "Companion %d"; with a record, a
+  // successful non-empty answer must be one JSON document and is read into it.
+  template <json::writable Value>
+  status companionPost(std::string_view path, const Value& value) const {
+    auto text = json::encode(value);
+    if (!text) return text.error();
+    return post(path, *text, nullptr);
+  }
+  template <json::writable Value, answerRecord Record>
+  status companionPost(std::string_view path, const Value& value, Record& into) const {
+    auto text = json::encode(value);
+    if (!text) return text.error();
+    const decoder decode = [&into](const boost::json::value& v) { return decodeJson(v, into); };
+    return post(path, *text, &decode);
+  }
+
+  // Tells the companion the plugin is alive; the outcome is dropped.
+  void heartbeat() const;
+
+  // "http://127.0.0.1:17891"
+  std::string baseAddress() const;
+
+ private:
+  using decoder = std::function<status(const boost::json::value&)>;
+  status get(std::string_view path, const decoder& decode) const;
+  status post(std::string_view path, const std::string& body, const decoder* decode) const;
+  std::chrono::milliseconds budget(std::chrono::milliseconds callDeadline) const;
+
+  settings settings_;
+};
+
+}  // namespace varek

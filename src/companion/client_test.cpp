@@ -1,0 +1,363 @@
+#include "companion/client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include <boost/json/object.hpp>
+
+#include "catalogue/catalogue.hpp"
+#include "command_line.hpp"
+#include "testing/scripted_server.hpp"
+
+namespace varek {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::httpAnswer;
+using testing::scriptedReply;
+using testing::scriptedServer;
+using clock = std::chrono::steady_clock;
+
+companionClient clientFor(std::uint16_t port) {
+  companionClient::settings s;
+  s.port = port;
+  return companionClient(s);
+}
+
+std::string textOf(const status& outcome) {
+  return outcome ? outcome->text() : "(success)";
+}
+
+TEST(CompanionGetTest, SuccessIsAStatusFrom200To299) {
+  struct statusCase {
+    std::string answer;
+    std::string want;  // "(success)" or the error text
+  };
+  const statusCase cases[] = {
+      {httpAnswer(200, R"({"authenticated":true})"), "(success)"},
+      {httpAnswer(299, R"({"authenticated":true})"), "(success)"},
+      {httpAnswer(300, R"({"authenticated":true})"), "Companion 300"},
+      {httpAnswer(404, R"({"authenticated":true})"), "Companion 404"},
+      {httpAnswer(199, R"({"authenticated":true})"), "Companion 199"},
+      {"HTTP/1.1 204 No Content\r\n\r\n", "JSON: end of input"},
+  };
+  for (const auto& c : cases) {
+    scriptedServer server(scriptedReply{c.answer});
+    companionState state;
+    EXPECT_EQ(textOf(clientFor(server.port()).companionGet(companion::statePath, state)), c.want)
+        << c.answer;
+    EXPECT_EQ(state.Authenticated, c.want == "(success)") << c.answer;
+  }
+}
+
+TEST(CompanionGetTest, ReadsTheFirstValueOfTheBodyByTheJsonRules) {
+  struct bodyCase {
+    std::string body;
+    std::string want;
+    bool authenticated;  // after the call, starting from true
+    bool cadConnected;   // after the call, starting from false
+  };
+  const bodyCase cases[] = {
+      {R"({"cadConnected":true} and then some text)", "(success)", true, true},
+      {R"({"CADCONNECTED":true,"authenticated":false})", "(success)", false, true},
+      {"null", "(success)", true, false},
+      {R"({"authenticated":"yes","cadConnected":true})",
+       "JSON: cannot read string into authenticated (boolean expected)", true, true},
+      {"42", "JSON: cannot read number into companionState (object expected)", true, false},
+      {"", "JSON: end of input", true, false},
+      {" \r\n ", "JSON: end of input", true, false},
+      {R"({"cadConnected":tr)", "JSON: unexpected end of input", true, false},
+  };
+  for (const auto& c : cases) {
+    scriptedServer server(scriptedReply{httpAnswer(200, c.body)});
+    companionState state;
+    state.Authenticated = true;
+    EXPECT_EQ(textOf(clientFor(server.port()).companionGet(companion::statePath, state)), c.want)
+        << c.body;
+    EXPECT_EQ(state.Authenticated, c.authenticated) << c.body;
+    EXPECT_EQ(state.CADConnected, c.cadConnected) << c.body;
+  }
+}
+
+TEST(CompanionGetTest, SendsAPlainGetToTheCompanionsAddress) {
+  scriptedServer server(scriptedReply{httpAnswer(200, "{}")});
+  companionState state;
+  ASSERT_EQ(clientFor(server.port()).companionGet(companion::statePath, state), std::nullopt);
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "GET");
+  EXPECT_EQ(seen[0].target, "/v1/state");
+  EXPECT_EQ(seen[0].contentType, "");
+  EXPECT_EQ(seen[0].body, "");
+}
+
+TEST(CompanionPostTest, SendsTheValueAsJsonWithItsTypeAndLength) {
+  scriptedServer server(scriptedReply{httpAnswer(200, "")});
+  const actionRequest request{"assignment.progress", "en_route", "", "streamdeck"};
+  ASSERT_EQ(clientFor(server.port()).companionPost(companion::actionsPath, request), std::nullopt);
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  const std::string want =
+      R"({"action":"assignment.progress","value":"en_route","source":"streamdeck"})";
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].target, "/v1/actions");
+  EXPECT_EQ(seen[0].contentType, "application/json");
+  EXPECT_EQ(seen[0].contentLength, std::to_string(want.size()));
+  EXPECT_EQ(seen[0].body, want);
+}
+
+TEST(CompanionPostTest, ARefusalGivesItsErrorTextOnlyFromAWholeObject) {
+  struct refusalCase {
+    int status;
+    std::string body;
+    std::string want;
+  };
+  const refusalCase cases[] = {
+      {409, R"({"error":"Unit 2A-12 is not on a call"})", "Unit 2A-12 is not on a call"},
+      {503, R"( {"Error":"CAD offline"} )", "CAD offline"},
+      {409, R"({"error":"Unit 2A-12 is not on a call"} and more)", "Companion 409"},
+      {409, R"({"error":""})", "Companion 409"},
+      {409, R"({"error":null})", "Companion 409"},
+      {409, R"({"error":42})", "Companion 409"},
+      {500, R"(["error"])", "Companion 500"},
+      {500, "Internal Server Error", "Companion 500"},
+      {500, "", "Companion 500"},
+      {302, R"({"error":"moved"})", "moved"},
+  };
+  for (const auto& c : cases) {
+    scriptedServer server(scriptedReply{httpAnswer(c.status, c.body)});
+    const actionRequest request{"cad.refresh", "", "", "streamdeck"};
+    EXPECT_EQ(textOf(clientFor(server.port()).companionPost(companion::actionsPath, request)),
+              c.want)
+        << c.body;
+  }
+}
+
+TEST(CompanionPostTest, ASuccessfulAnswerMeansNothingUnlessARecordIsGiven) {
+  scriptedServer server(scriptedReply{httpAnswer(200, "done, thank you", "text/plain")});
+  const auto client = clientFor(server.port());
+  const actionRequest request{"cad.refresh", "", "", "streamdeck"};
+  EXPECT_EQ(client.companionPost(companion::actionsPath, request), std::nullopt);
+  companionState answer;
+  EXPECT_TRUE(client.companionPost(companion::actionsPath, request, answer).has_value());
+
+  scriptedServer json(scriptedReply{httpAnswer(200, R"({"cadConnected":true})")});
+  EXPECT_EQ(clientFor(json.port()).companionPost(companion::actionsPath, request, answer),
+            std::nullopt);
+  EXPECT_TRUE(answer.CADConnected);
+}
+
+TEST(CompanionPostTest, AValueTheWriterRefusesIsNotSent) {
+  scriptedServer server(scriptedReply{httpAnswer(200, "")});
+  const boost::json::object value{{"speed", std::numeric_limits<double>::quiet_NaN()}};
+  const auto outcome = clientFor(server.port()).companionPost(companion::actionsPath, value);
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(outcome->text(), json::encode(value).error().text());
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(CompanionPostTest, ABodyCutShortIsTakenAsFarAsItCame) {
+  const std::string cut = "Content-Length: 100\r\n\r\n" + std::string(R"({"error":"boom"})");
+  scriptedServer refused(scriptedReply{"HTTP/1.1 500 Oops\r\n" + cut});
+  scriptedServer accepted(scriptedReply{"HTTP/1.1 200 OK\r\n" + cut});
+  const actionRequest request{"cad.refresh", "", "", "streamdeck"};
+  EXPECT_EQ(textOf(clientFor(refused.port()).companionPost(companion::actionsPath, request)),
+            "boom");
+  EXPECT_EQ(clientFor(accepted.port()).companionPost(companion::actionsPath, request),
+            std::nullopt);
+}
+
+TEST(CompanionHeartbeatTest, PostsTheVersionAndDropsTheOutcome) {
+  scriptedServer server(scriptedReply{httpAnswer(500, R"({"error":"not now"})")});
+  clientFor(server.port()).heartbeat();
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].target, "/v1/streamdeck/heartbeat");
+  EXPECT_EQ(seen[0].contentType, "application/json");
+  EXPECT_EQ(seen[0].body, R"({"version":"0.1.2"})");
+  EXPECT_EQ(companion::pluginVersion, versionText);
+}
+
+// Bodies around the 2 MiB read limit: {"authenticated":true,"pad":"xxx…"}
+// exactly `size` bytes long, followed by `after`.
+std::string paddedDocument(std::size_t size, std::string_view after = {}) {
+  const std::string head = R"({"authenticated":true,"pad":")";
+  const std::string tail = R"("})";
+  std::string body = head + std::string(size - head.size() - tail.size(), 'x') + tail;
+  body.append(after);
+  return body;
+}
+
+TEST(CompanionLimitTest, GetSucceedsOnlyWhenTheFirstValueEndsWithinTheLimit) {
+  const std::size_t limit = companion::answerReadLimit;
+  struct limitCase {
+    std::string body;
+    std::string want;
+  };
+  const limitCase cases[] = {
+      {paddedDocument(limit), "(success)"},
+      {paddedDocument(limit, std::string(1 << 20, ' ') + "{}"), "(success)"},
+      {paddedDocument(limit + 1), "JSON: unexpected end of input"},
+      {paddedDocument(3 * limit / 2), "JSON: unexpected end of input"},
+  };
+  for (const auto& c : cases) {
+    scriptedServer server(scriptedReply{httpAnswer(200, c.body)});
+    companionState state;
+    EXPECT_EQ(textOf(clientFor(server.port()).companionGet(companion::statePath, state)), c.want)
+        << c.body.size();
+  }
+}
+
+TEST(CompanionLimitTest, PostReadsARefusalOnlyUpToTheLimit) {
+  const std::size_t limit = companion::answerReadLimit;
+  const auto refusal = [](std::size_t size) {
+    const std::string head = R"({"error":"too big","pad":")";
+    return head + std::string(size - head.size() - 2, 'x') + R"("})";
+  };
+  const actionRequest request{"cad.refresh", "", "", "streamdeck"};
+  scriptedServer within(scriptedReply{httpAnswer(500, refusal(limit))});
+  EXPECT_EQ(textOf(clientFor(within.port()).companionPost(companion::actionsPath, request)),
+            "too big");
+  scriptedServer beyond(scriptedReply{httpAnswer(500, refusal(limit + 1))});
+  EXPECT_EQ(textOf(clientFor(beyond.port()).companionPost(companion::actionsPath, request)),
+            "Companion 500");
+}
+
+TEST(CompanionFailureTest, NothingListeningFailsAtOnce) {
+  const auto port = testing::closedPort();
+  const auto client = clientFor(port);
+  const auto address = "http://127.0.0.1:" + std::to_string(port);
+  const auto start = clock::now();
+  companionState state;
+  EXPECT_EQ(textOf(client.companionGet(companion::statePath, state)),
+            "GET " + address + "/v1/state: connection refused");
+  const actionRequest request{"cad.refresh", "", "", "streamdeck"};
+  EXPECT_EQ(textOf(client.companionPost(companion::actionsPath, request)),
+            "POST " + address + "/v1/actions: connection refused");
+  EXPECT_LT(clock::now() - start, 1s);
+}
+
+TEST(CompanionFailureTest, AMalformedAnswerFailsTheCall) {
+  scriptedServer server(scriptedReply{"SMTP ready\r\n\r\n"});
+  companionState state;
+  const auto outcome = clientFor(server.port()).companionGet(companion::statePath, state);
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_NE(outcome->text().find("/v1/state: malformed answer"), std::string::npos)
+      << outcome->text();
+}
+
+// Both deadlines at their production values, run side by side.
+TEST(CompanionFailureTest, ACompanionThatNeverAnswersRunsIntoTheDeadlines) {
+  scriptedServer silent(scriptedReply{.bytes = "", .neverAnswer = true});
+  const auto client = clientFor(silent.port());
+  const auto timed = [](auto call) {
+    const auto start = clock::now();
+    const status outcome = call();
+    return std::pair{outcome, clock::now() - start};
+  };
+  auto get = std::async(std::launch::async, [&] {
+    return timed([&] {
+      companionState state;
+      return client.companionGet(companion::statePath, state);
+    });
+  });
+  auto post = std::async(std::launch::async, [&] {
+    return timed([&] {
+      return client.companionPost(companion::actionsPath,
+                                  actionRequest{"cad.refresh", "", "", "streamdeck"});
+    });
+  });
+  ASSERT_EQ(get.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(post.wait_for(20s), std::future_status::ready);
+  const auto [getOutcome, getTook] = get.get();
+  const auto [postOutcome, postTook] = post.get();
+  EXPECT_NE(textOf(getOutcome).find("/v1/state: deadline of 1.4 s passed"), std::string::npos)
+      << textOf(getOutcome);
+  EXPECT_NE(textOf(postOutcome).find("/v1/actions: deadline of 5 s passed"), std::string::npos)
+      << textOf(postOutcome);
+  EXPECT_GE(getTook, 1300ms);
+  EXPECT_LT(getTook, 4s);
+  EXPECT_GE(postTook, 4900ms);
+  EXPECT_LT(postTook, 10s);
+
+  // The calling thread is free for the next call.
+  scriptedServer answering(scriptedReply{httpAnswer(200, R"({"authenticated":true})")});
+  companionState state;
+  EXPECT_EQ(clientFor(answering.port()).companionGet(companion::statePath, state), std::nullopt);
+}
+
+TEST(CompanionFailureTest, TheOverallTimeoutCutsALongerDeadline) {
+  scriptedServer silent(scriptedReply{.bytes = "", .neverAnswer = true});
+  companionClient::settings s;
+  s.port = silent.port();
+  s.overallTimeout = 300ms;
+  const auto start = clock::now();
+  const auto outcome =
+      companionClient(s).companionPost(companion::actionsPath, heartbeatBody{"0.1.2"});
+  EXPECT_NE(textOf(outcome).find("deadline of 0.3 s passed"), std::string::npos) << textOf(outcome);
+  EXPECT_LT(clock::now() - start, 3s);
+}
+
+class proxyEnvironment {
+ public:
+  explicit proxyEnvironment(const std::string& proxy) {
+    for (const char* name : names) set(name, proxy.c_str());
+  }
+  ~proxyEnvironment() {
+    for (const char* name : names) set(name, nullptr);
+  }
+
+ private:
+  static void set(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");
+#else
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+#endif
+  }
+  static constexpr const char* names[] = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"};
+};
+
+TEST(CompanionClientTest, NeverGoesThroughAProxy) {
+  scriptedServer server(scriptedReply{httpAnswer(200, R"({"authenticated":true})")});
+  const proxyEnvironment deadProxy("http://127.0.0.1:" + std::to_string(testing::closedPort()));
+  companionState state;
+  EXPECT_EQ(clientFor(server.port()).companionGet(companion::statePath, state), std::nullopt);
+  EXPECT_TRUE(state.Authenticated);
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].target, "/v1/state");  // asked directly, not as a proxy's absolute target
+}
+
+TEST(CompanionClientTest, CallsFromManyThreadsDoNotWaitForEachOther) {
+  constexpr int callers = 12;
+  constexpr auto delay = 600ms;  // one after another they would take 7.2 s
+  scriptedServer slow(scriptedReply{httpAnswer(200, R"({"authenticated":true})"), delay});
+  const auto client = clientFor(slow.port());
+  const auto start = clock::now();
+  std::vector<std::future<status>> calls;
+  for (int i = 0; i < callers; ++i) {
+    calls.push_back(std::async(std::launch::async, [&client] {
+      companionState state;
+      return client.companionGet(companion::statePath, state);
+    }));
+  }
+  for (auto& call : calls) {
+    ASSERT_EQ(call.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(call.get(), std::nullopt);
+  }
+  EXPECT_LT(clock::now() - start, 3500ms);
+}
+
+}  // namespace
+}  // namespace varek

@@ -1,0 +1,37 @@
+#pragma once
+
+// Reads the first JSON value of a body that arrives in pieces, and says as
+// soon as it has it, so that nothing after the value needs to be read.
+
+#include <string_view>
+
+#include <boost/json/stream_parser.hpp>
+#include <boost/json/value.hpp>
+
+#include "error/error.hpp"
+
+namespace varek::companion {
+
+class firstValueReader {
+ public:
+  firstValueReader();
+
+  // Takes the next piece of the body; true once nothing more is needed:
+  // the first value is complete, or the text cannot be JSON.
+  bool feed(std::string_view piece);
+
+  // Whether the first value is complete; what followed it was not looked at.
+  bool complete() const { return parser_.done(); }
+
+  // The value, once the body has ended or feed() said it has enough. An
+  // empty body, or white space only, is "end of input"; a value cut short
+  // is "unexpected end of input". Called once.
+  result<boost::json::value> finish();
+
+ private:
+  boost::json::stream_parser parser_;
+  status failed_;
+  bool sawText_ = false;
+};
+
+}  // namespace varek::companion

@@ -1,0 +1,161 @@
+#include "testing/scripted_server.hpp"
+
+#include <mutex>
+#include <thread>
+
+#include <boost/asio/basic_socket_acceptor.hpp>
+#include <boost/asio/basic_stream_socket.hpp>
+#include <boost/asio/basic_waitable_timer.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+namespace varek::testing {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using errorCode = boost::system::error_code;
+using executor = asio::io_context::executor_type;
+using socketType = asio::basic_stream_socket<tcp, executor>;
+using timerType =
+    asio::basic_waitable_timer<std::chrono::steady_clock,
+                               asio::wait_traits<std::chrono::steady_clock>, executor>;
+
+std::string reasonFor(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 404:
+      return "Not Found";
+    default:
+      return "Status";
+  }
+}
+
+}  // namespace
+
+std::string httpAnswer(int status, std::string_view body, std::string_view contentType) {
+  std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reasonFor(status) + "\r\n";
+  if (!contentType.empty()) out += "Content-Type: " + std::string(contentType) + "\r\n";
+  out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  out.append(body);
+  return out;
+}
+
+struct scriptedServer::state {
+  explicit state(script s) : reply(std::move(s)), acceptor(context.get_executor()) {}
+
+  // One connection: one request, one scripted answer.
+  class session : public std::enable_shared_from_this<session> {
+   public:
+    session(state& owner, socketType socket)
+        : owner_(owner), socket_(std::move(socket)), timer_(socket_.get_executor()) {}
+
+    void start() {
+      parser_.body_limit(64 * 1024 * 1024);
+      http::async_read(socket_, buffer_, parser_,
+                       [self = shared_from_this()](errorCode ec, std::size_t) {
+                         if (!ec) self->answer();
+                       });
+    }
+
+   private:
+    void answer() {
+      const auto& message = parser_.get();
+      seenRequest seen{std::string(message.method_string()), std::string(message.target()),
+                       std::string(message[http::field::content_type]),
+                       std::string(message[http::field::content_length]), message.body()};
+      {
+        std::lock_guard lock(owner_.mu);
+        owner_.seenRequests.push_back(seen);
+      }
+      reply_ = owner_.reply(seen);
+      timer_.expires_after(reply_.delay);
+      timer_.async_wait([self = shared_from_this()](errorCode) { self->write(); });
+    }
+
+    void write() {
+      if (reply_.neverAnswer) {
+        // Silent until the client gives up and closes.
+        socket_.async_read_some(asio::buffer(&byte_, 1),
+                                [self = shared_from_this()](errorCode, std::size_t) {});
+        return;
+      }
+      asio::async_write(socket_, asio::buffer(reply_.bytes),
+                        [self = shared_from_this()](errorCode, std::size_t) {
+                          errorCode ignored;
+                          self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
+                        });
+    }
+
+    state& owner_;
+    socketType socket_;
+    timerType timer_;
+    beast::flat_buffer buffer_;
+    http::request_parser<http::string_body> parser_;
+    scriptedReply reply_;
+    char byte_ = 0;
+  };
+
+  void accept() {
+    acceptor.async_accept([this](errorCode ec, socketType socket) {
+      if (ec) return;
+      std::make_shared<session>(*this, std::move(socket))->start();
+      accept();
+    });
+  }
+
+  script reply;
+  asio::io_context context;
+  asio::basic_socket_acceptor<tcp, executor> acceptor;
+  std::thread runner;
+  std::uint16_t port = 0;
+  mutable std::mutex mu;
+  std::vector<seenRequest> seenRequests;
+};
+
+scriptedServer::scriptedServer(script s) : state_(std::make_unique<state>(std::move(s))) {
+  auto& st = *state_;
+  const tcp::endpoint loopback(asio::ip::make_address("127.0.0.1"), 0);
+  st.acceptor.open(loopback.protocol());
+  st.acceptor.bind(loopback);
+  st.acceptor.listen();
+  st.port = st.acceptor.local_endpoint().port();
+  st.accept();
+  st.runner = std::thread([&st] { st.context.run(); });
+}
+
+scriptedServer::scriptedServer(scriptedReply always)
+    : scriptedServer([always](const seenRequest&) { return always; }) {}
+
+scriptedServer::~scriptedServer() {
+  state_->context.stop();
+  state_->runner.join();
+}
+
+std::uint16_t scriptedServer::port() const {
+  return state_->port;
+}
+
+std::vector<seenRequest> scriptedServer::requests() const {
+  std::lock_guard lock(state_->mu);
+  return state_->seenRequests;
+}
+
+std::uint16_t closedPort() {
+  asio::io_context context;
+  asio::basic_socket_acceptor<tcp, executor> acceptor(
+      context.get_executor(), tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  return acceptor.local_endpoint().port();
+}
+
+}  // namespace varek::testing

@@ -1,0 +1,57 @@
+#pragma once
+
+// A test peer for the companion client: an HTTP server on an ephemeral
+// loopback port that answers each request with bytes the test chose, late
+// or never if the test says so, and records what it was sent.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varek::testing {
+
+struct seenRequest {
+  std::string method;
+  std::string target;
+  std::string contentType;    // empty when absent
+  std::string contentLength;  // as sent; empty when absent
+  std::string body;
+};
+
+struct scriptedReply {
+  std::string bytes;                   // written as they are, then the connection closes
+  std::chrono::milliseconds delay{0};  // before writing
+  bool neverAnswer = false;            // keeps the connection open and silent
+};
+
+// An answer with the given status and body, its length declared.
+std::string httpAnswer(int status, std::string_view body,
+                       std::string_view contentType = "application/json");
+
+class scriptedServer {
+ public:
+  using script = std::function<scriptedReply(const seenRequest&)>;
+
+  explicit scriptedServer(script s);
+  // The same reply to every request.
+  explicit scriptedServer(scriptedReply always);
+  ~scriptedServer();
+  scriptedServer(const scriptedServer&) = delete;
+  scriptedServer& operator=(const scriptedServer&) = delete;
+
+  std::uint16_t port() const;
+  std::vector<seenRequest> requests() const;
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
+
+// A loopback port that nothing listens on (it was free a moment ago).
+std::uint16_t closedPort();
+
+}  // namespace varek::testing

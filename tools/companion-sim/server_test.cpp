@@ -1,0 +1,151 @@
+// The simulator served over HTTP, checked with the plugin's own client.
+
+#include "server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef __linux__
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+extern char** environ;
+#endif
+
+#include <boost/json/object.hpp>
+
+#include "cad_state.hpp"
+#include "catalogue/catalogue.hpp"
+#include "companion/client.hpp"
+
+namespace varek::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+serverSettings onPort(std::uint16_t port) {
+  serverSettings s;
+  s.port = port;
+  return s;
+}
+
+class SimServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = simServer::open(simulator(shiftStartState()), onPort(0));
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
+    server_ = std::move(*opened);
+    runner_ = std::thread([this] { server_->run(); });
+  }
+  void TearDown() override {
+    if (!server_) return;
+    server_->stop();
+    runner_.join();
+  }
+
+  companionClient client(std::chrono::milliseconds deadline = 1400ms) const {
+    companionClient::settings s;
+    s.port = server_->port();
+    s.getDeadline = deadline;
+    return companionClient(s);
+  }
+  status misbehave(const boost::json::object& how) const {
+    return client().companionPost("/sim/misbehave", how);
+  }
+
+  std::unique_ptr<simServer> server_;
+  std::thread runner_;
+};
+
+TEST_F(SimServerTest, ActsAsTheCompanionForThePlugin) {
+  const auto http = client();
+  companionState before;
+  ASSERT_EQ(http.companionGet(companion::statePath, before), std::nullopt);
+  EXPECT_EQ(titleFor(actions::connection, nullptr, before), "VAREK\n2A-12");
+
+  const actionRequest onScene{"unit.status", "on_scene", "", "streamdeck"};
+  EXPECT_EQ(http.companionPost(companion::actionsPath, onScene), std::nullopt);
+  const actionRequest teleport{"unit.teleport", "", "", "streamdeck"};
+  const auto refused = http.companionPost(companion::actionsPath, teleport);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->text(), "Unknown action unit.teleport");
+
+  companionState after;
+  ASSERT_EQ(http.companionGet(companion::statePath, after), std::nullopt);
+  ASSERT_TRUE(after.SelectedUnit.has_value());
+  EXPECT_EQ(after.SelectedUnit->Status, "on_scene");
+
+  http.heartbeat();
+  http.heartbeat();
+  const auto counters = server_->withSimulator([](simulator& sim) { return sim.counters(); });
+  EXPECT_EQ(counters.heartbeats, 2u);
+  EXPECT_EQ(counters.lastHeartbeatVersion, "0.1.2");
+  EXPECT_EQ(counters.actions, 1u);
+}
+
+TEST_F(SimServerTest, MisbehavesWhenToldWhileRunning) {
+  // Generous for answers that come (an oversized one takes a while under
+  // emulation); short for the one that never does.
+  const auto http = client(5s);
+  companionState state;
+
+  ASSERT_EQ(misbehave({{"on", "state"}, {"refuse", 503}}), std::nullopt);
+  EXPECT_EQ(http.companionGet(companion::statePath, state)->text(), "Companion 503");
+
+  ASSERT_EQ(misbehave({{"on", "actions"}, {"refuse", 409}, {"error", "CAD offline"}}),
+            std::nullopt);
+  const actionRequest refresh{"cad.refresh", "", "", "streamdeck"};
+  EXPECT_EQ(http.companionPost(companion::actionsPath, refresh)->text(), "CAD offline");
+
+  ASSERT_EQ(misbehave({{"on", "state"}, {"body", "oversized"}}), std::nullopt);
+  EXPECT_EQ(http.companionGet(companion::statePath, state)->text(),
+            "JSON: unexpected end of input");
+
+  ASSERT_EQ(misbehave({{"on", "state"}, {"hang", true}}), std::nullopt);
+  const auto hung = client(400ms).companionGet(companion::statePath, state);
+  ASSERT_TRUE(hung.has_value());
+  EXPECT_NE(hung->text().find("deadline of 0.4 s passed"), std::string::npos) << hung->text();
+
+  ASSERT_EQ(client().companionPost("/sim/behave", boost::json::object{}), std::nullopt);
+  EXPECT_EQ(http.companionGet(companion::statePath, state), std::nullopt);
+}
+
+TEST(SimServerOpenTest, ATakenPortIsAClearError) {
+  auto first = simServer::open(simulator(shiftStartState()), onPort(0));
+  ASSERT_TRUE(first.has_value());
+  auto second = simServer::open(simulator(shiftStartState()), onPort((*first)->port()));
+  ASSERT_FALSE(second.has_value());
+  EXPECT_NE(second.error().text().find("cannot listen on 127.0.0.1:"), std::string::npos);
+}
+
+#ifdef __linux__
+// The plugin under test is a child of the process that hosts the simulator;
+// a listening socket it inherited would hold the port long after the
+// simulator has stopped.
+TEST(SimServerOpenTest, ChildrenOfItsProcessInheritNoSocket) {
+  auto server = simServer::open(simulator(shiftStartState()), onPort(0));
+  ASSERT_TRUE(server.has_value());
+  pid_t child = 0;
+  char name[] = "sleep", seconds[] = "10";
+  char* argv[] = {name, seconds, nullptr};
+  ASSERT_EQ(posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
+  // posix_spawn returns once the child runs sleep, its descriptors settled.
+  std::vector<std::string> sockets;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd")) {
+    std::error_code unreadable;
+    const auto target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+    if (target.starts_with("socket:")) sockets.push_back(target);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_TRUE(sockets.empty()) << sockets.size() << " inherited, e.g. " << sockets.front();
+}
+#endif
+
+}  // namespace
+}  // namespace varek::sim
