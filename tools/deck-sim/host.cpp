@@ -43,20 +43,11 @@ struct host::impl {
   bool registered = false;
   bool ended = false;
   std::string failure;
-  std::function<void()> changed;
 
   pid_t pid = -1;
   std::optional<int> exitStatus;
 
-  void notify() {
-    cv.notify_all();
-    std::function<void()> f;
-    {
-      std::lock_guard lock(mu);
-      f = changed;
-    }
-    if (f) f();
-  }
+  void notify() { cv.notify_all(); }
 
   void fail(std::string why) {
     {
@@ -287,11 +278,6 @@ std::optional<int> host::waitForExit(std::chrono::milliseconds timeout) {
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-}
-
-void host::onChange(std::function<void()> f) {
-  std::lock_guard lock(impl_->mu);
-  impl_->changed = std::move(f);
 }
 
 }  // namespace decksim

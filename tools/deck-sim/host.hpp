@@ -50,8 +50,6 @@ class host {
 
   // Waits for the plugin process to exit; its status, or nothing on timeout.
   std::optional<int> waitForExit(std::chrono::milliseconds timeout);
-  // Called on every change, on the host's own thread.
-  void onChange(std::function<void()> f);
 
  private:
   struct impl;

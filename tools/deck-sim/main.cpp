@@ -195,14 +195,17 @@ int runInteractive(const options& o) {
   host h(o.host);
   const auto keys = defaultProfile();
   const bool terminal = isatty(STDOUT_FILENO);
-  std::mutex drawMu;
-  auto draw = [&] {
-    std::lock_guard lock(drawMu);
-    std::string frame = renderGrid(keys, h.faces(), 5);
-    if (terminal) frame = "\x1b[H\x1b[2J" + frame;
-    std::cout << frame << "press a key: type its number and Enter; q quits\n" << std::flush;
+  std::string shown;
+  // Titles arrive one key at a time and most refreshes change nothing, so
+  // the grid is drawn at most ten times a second and only when it changed.
+  auto draw = [&](bool always) {
+    const std::string frame = renderGrid(keys, h.faces(), 5);
+    if (frame == shown && !always) return;
+    shown = frame;
+    std::cout << (terminal ? "\x1b[H\x1b[2J" : "") << frame
+              << "press a key: type its number and Enter; q quits\n"
+              << std::flush;
   };
-  if (!o.quiet) h.onChange(draw);
   if (auto failed = h.start(o.timeout)) {
     std::cerr << "deck-sim: " << *failed << "\n";
     return 1;
@@ -228,12 +231,14 @@ int runInteractive(const options& o) {
     }
     if (!o.duration) done = true;
   }).detach();
-  while (!done) std::this_thread::sleep_for(100ms);
+  while (!done) {
+    if (!o.quiet) draw(false);
+    std::this_thread::sleep_for(100ms);
+  }
 
-  h.onChange(nullptr);
   h.close();
   const auto status = h.waitForExit(o.timeout);
-  draw();
+  draw(true);
   std::cout << "the plugin exited with status " << (status ? std::to_string(*status) : "?") << "\n";
   std::cout.flush();
   std::_Exit(status == 0 ? 0 : 1);

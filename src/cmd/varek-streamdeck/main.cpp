@@ -4,6 +4,7 @@
 #include "command_line.hpp"
 #include "platform/arguments.hpp"
 #include "platform/output.hpp"
+#include "startup.hpp"
 
 using varek::platform::stream;
 using varek::platform::writeLine;
@@ -15,7 +16,5 @@ int main(int argc, char** argv) {
     writeLine(done->toStandardOutput ? stream::standardOutput : stream::standardError, done->line);
     std::_Exit(done->status);
   }
-  // The connection to Stream Deck is not part of this build yet.
-  writeLine(stream::standardError, "VAREK Stream Deck plugin: the plugin run is not available yet");
-  std::_Exit(4);
+  varek::runPlugin(std::get<varek::launchValues>(mode));
 }

@@ -1,0 +1,92 @@
+#include "startup.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "companion/client.hpp"
+#include "companion/launcher.hpp"
+#include "platform/output.hpp"
+#include "plugin/plugin.hpp"
+#include "websocket/client.hpp"
+
+namespace varek {
+namespace {
+
+void logLine(std::string_view line) {
+  platform::writeLine(platform::stream::standardError, line);
+}
+
+// Ends the process at once: other threads may still be working, so no
+// static destructor may run under them.
+[[noreturn]] void endProcess(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+class streamDeckLink : public deckConnection {
+ public:
+  explicit streamDeckLink(websocket::wsClient& ws) : ws_(ws) {}
+  status sendJSON(const boost::json::object& message) override { return ws_.sendJSON(message); }
+
+ private:
+  websocket::wsClient& ws_;
+};
+
+class companionService : public companionLink {
+ public:
+  status fetchState(companionState& state) override {
+    return http_.companionGet("/v1/state", state);
+  }
+  status postAction(const actionRequest& request) override {
+    return http_.companionPost("/v1/actions", request);
+  }
+  void heartbeat() override { http_.heartbeat(); }
+  void tryStartCompanion() override { launcher_.tryStartCompanion(); }
+
+ private:
+  companionClient http_;
+  companionLauncher launcher_;
+};
+
+}  // namespace
+
+void runPlugin(const launchValues& launch) {
+  auto connected = websocket::newWS(launch.port);
+  if (!connected) {
+    logLine(connected.error().text());
+    endProcess(3);
+  }
+  websocket::wsClient& ws = **connected;
+
+  // Lives until the process ends; never destroyed, as the threads that use
+  // it are never stopped.
+  static streamDeckLink deck(ws);
+  static companionService companion;
+  static plugin p(deck, companion, logLine);
+
+  boost::json::object registration;
+  registration["event"] = launch.registerEvent;
+  registration["uuid"] = launch.pluginUUID;
+  if (auto failed = ws.sendJSON(registration)) {
+    logLine(failed->text());
+    endProcess(3);
+  }
+
+  std::thread([] { p.tickerLoop(); }).detach();
+  companion.heartbeat();
+
+  for (;;) {
+    auto message = ws.readMessage();
+    if (!message) {
+      if (!message.error().isEndOfStream())
+        logLine("Stream Deck socket closed: " + message.error().text());
+      break;
+    }
+    p.handle(*message);
+  }
+  ws.close();
+  endProcess(0);
+}
+
+}  // namespace varek
