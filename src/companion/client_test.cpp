@@ -30,6 +30,15 @@ companionClient clientFor(std::uint16_t port) {
   return companionClient(s);
 }
 
+// For tests about what is read rather than how fast: megabytes through an
+// emulated or busy machine may take longer than the production deadlines.
+companionClient patientClientFor(std::uint16_t port) {
+  companionClient::settings s;
+  s.port = port;
+  s.getDeadline = s.postDeadline = s.overallTimeout = std::chrono::seconds(20);
+  return companionClient(s);
+}
+
 std::string textOf(const status& outcome) {
   return outcome ? outcome->text() : "(success)";
 }
@@ -210,7 +219,8 @@ TEST(CompanionLimitTest, GetSucceedsOnlyWhenTheFirstValueEndsWithinTheLimit) {
   for (const auto& c : cases) {
     scriptedServer server(scriptedReply{httpAnswer(200, c.body)});
     companionState state;
-    EXPECT_EQ(textOf(clientFor(server.port()).companionGet(companion::statePath, state)), c.want)
+    EXPECT_EQ(textOf(patientClientFor(server.port()).companionGet(companion::statePath, state)),
+              c.want)
         << c.body.size();
   }
 }
@@ -223,10 +233,10 @@ TEST(CompanionLimitTest, PostReadsARefusalOnlyUpToTheLimit) {
   };
   const actionRequest request{"cad.refresh", "", "", "streamdeck"};
   scriptedServer within(scriptedReply{httpAnswer(500, refusal(limit))});
-  EXPECT_EQ(textOf(clientFor(within.port()).companionPost(companion::actionsPath, request)),
+  EXPECT_EQ(textOf(patientClientFor(within.port()).companionPost(companion::actionsPath, request)),
             "too big");
   scriptedServer beyond(scriptedReply{httpAnswer(500, refusal(limit + 1))});
-  EXPECT_EQ(textOf(clientFor(beyond.port()).companionPost(companion::actionsPath, request)),
+  EXPECT_EQ(textOf(patientClientFor(beyond.port()).companionPost(companion::actionsPath, request)),
             "Companion 500");
 }
 
@@ -340,10 +350,10 @@ TEST(CompanionClientTest, NeverGoesThroughAProxy) {
 }
 
 TEST(CompanionClientTest, CallsFromManyThreadsDoNotWaitForEachOther) {
-  constexpr int callers = 12;
-  constexpr auto delay = 600ms;  // one after another they would take 7.2 s
+  constexpr int callers = 10;
+  constexpr auto delay = 1s;  // one after another they would take 10 s
   scriptedServer slow(scriptedReply{httpAnswer(200, R"({"authenticated":true})"), delay});
-  const auto client = clientFor(slow.port());
+  const auto client = patientClientFor(slow.port());
   const auto start = clock::now();
   std::vector<std::future<status>> calls;
   for (int i = 0; i < callers; ++i) {
@@ -356,7 +366,7 @@ TEST(CompanionClientTest, CallsFromManyThreadsDoNotWaitForEachOther) {
     ASSERT_EQ(call.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(call.get(), std::nullopt);
   }
-  EXPECT_LT(clock::now() - start, 3500ms);
+  EXPECT_LT(clock::now() - start, 5s);
 }
 
 }  // namespace

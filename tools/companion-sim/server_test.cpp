@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -51,6 +52,7 @@ class SimServerTest : public ::testing::Test {
     companionClient::settings s;
     s.port = server_->port();
     s.getDeadline = deadline;
+    s.overallTimeout = std::max(deadline, s.overallTimeout);
     return companionClient(s);
   }
   status misbehave(const boost::json::object& how) const {
@@ -90,7 +92,7 @@ TEST_F(SimServerTest, ActsAsTheCompanionForThePlugin) {
 TEST_F(SimServerTest, MisbehavesWhenToldWhileRunning) {
   // Generous for answers that come (an oversized one takes a while under
   // emulation); short for the one that never does.
-  const auto http = client(5s);
+  const auto http = client(20s);
   companionState state;
 
   ASSERT_EQ(misbehave({{"on", "state"}, {"refuse", 503}}), std::nullopt);
