@@ -10,7 +10,7 @@ namespace {
 using Connection = endToEnd;
 
 TEST_F(Connection, RegistersFirstThenLeavesQuietlyOnAClose) {
-  launch();
+  ASSERT_NO_FATAL_FAILURE(launch());
   const auto request = deck->request();
   ASSERT_TRUE(request);
   EXPECT_NE(request->find("Host: 127.0.0.1:" + deck->portText() + "\r\n"), std::string::npos);
@@ -25,7 +25,7 @@ TEST_F(Connection, RegistersFirstThenLeavesQuietlyOnAClose) {
 }
 
 TEST_F(Connection, ACleanEndWithoutACloseFrameIsQuietToo) {
-  launch();
+  ASSERT_NO_FATAL_FAILURE(launch());
   deck->closeConnection();
   EXPECT_EQ(plugin->waitForExit(generous), 0);
   EXPECT_EQ(plugin->standardError(), "");
@@ -82,8 +82,8 @@ TEST_F(Connection, ABrokenStreamIsReportedOnOneLine) {
 }
 
 TEST_F(Connection, WithNoKeyVisibleOnlyHeartbeatsReachTheCompanion) {
-  startCompanion();
-  launch();
+  ASSERT_NO_FATAL_FAILURE(startCompanion());
+  ASSERT_NO_FATAL_FAILURE(launch());
   const auto start = std::chrono::steady_clock::now();
   // One heartbeat at start-up, then one every 2 s.
   ASSERT_TRUE(eventually([&] { return counters().heartbeats >= 3; }));

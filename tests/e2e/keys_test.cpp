@@ -14,8 +14,8 @@ namespace {
 using Keys = endToEnd;
 
 TEST_F(Keys, TitlesFollowAppearanceSettingsAndDisappearance) {
-  startCompanion();
-  launch();
+  ASSERT_NO_FATAL_FAILURE(startCompanion());
+  ASSERT_NO_FATAL_FAILURE(launch());
   send("willAppear", "S", "com.varek.cad.unit-status", R"({"status":"available"})");
   send("willAppear", "C", "com.varek.cad.connection");
   EXPECT_TRUE(titleBecomes("S", "✓\nAVAILABLE"));
@@ -63,7 +63,7 @@ struct installedCompanion {
 
 TEST_F(Keys, OfflineMarksConnectionKeysAndStartsTheCompanionOnce) {
   installedCompanion installed;
-  launch({{"LOCALAPPDATA", installed.localAppData.string()}});
+  ASSERT_NO_FATAL_FAILURE(launch({{"LOCALAPPDATA", installed.localAppData.string()}}));
   send("willAppear", "C1", "com.varek.cad.connection");
   send("willAppear", "C2", "com.varek.cad.connection");
   send("willAppear", "U", "com.varek.cad.unit-status");
@@ -77,8 +77,8 @@ TEST_F(Keys, OfflineMarksConnectionKeysAndStartsTheCompanionOnce) {
 }
 
 TEST_F(Keys, AFailureStatusCountsAsOffline) {
-  startCompanion();
-  launch();
+  ASSERT_NO_FATAL_FAILURE(startCompanion());
+  ASSERT_NO_FATAL_FAILURE(launch());
   send("willAppear", "C", "com.varek.cad.connection");
   send("willAppear", "E", "com.varek.cad.emergency");
   ASSERT_TRUE(titleBecomes("C", "VAREK\n2A-12"));

@@ -8,8 +8,8 @@ namespace {
 using Presses = endToEnd;
 
 TEST_F(Presses, APressActsAndTheTitleFollows) {
-  startCompanion();
-  launch();
+  ASSERT_NO_FATAL_FAILURE(startCompanion());
+  ASSERT_NO_FATAL_FAILURE(launch());
   send("willAppear", "A", "com.varek.cad.unit-activity", R"({"activity":"busy"})");
   ASSERT_TRUE(titleBecomes("A", "BUSY"));
   send("keyDown", "A", "com.varek.cad.unit-activity");
@@ -20,8 +20,8 @@ TEST_F(Presses, APressActsAndTheTitleFollows) {
 }
 
 TEST_F(Presses, AnUnregisteredKeyPressesAsTheEventSays) {
-  startCompanion();
-  launch();
+  ASSERT_NO_FATAL_FAILURE(startCompanion());
+  ASSERT_NO_FATAL_FAILURE(launch());
   send("keyDown", "X", "com.varek.cad.unit-status", R"({"status":"out_of_service"})");
   ASSERT_TRUE(eventually([&] { return count("showOk", "X") == 1; }));
   const auto state = companion->withSimulator([](sim::simulator& s) { return s.state(); });
@@ -30,8 +30,8 @@ TEST_F(Presses, AnUnregisteredKeyPressesAsTheEventSays) {
 }
 
 TEST_F(Presses, TheBusyRuleBothWays) {
-  startCompanion();
-  launch();
+  ASSERT_NO_FATAL_FAILURE(startCompanion());
+  ASSERT_NO_FATAL_FAILURE(launch());
   setState(R"({"authenticated":true,"selectedUnit":{"callsign":"2A-12","status":"available"},
                "activityDefinitionsLoaded":true,"activityDefinitions":[{"code":"lunch"}]})");
   send("keyDown", "A", "com.varek.cad.unit-activity");
@@ -53,8 +53,8 @@ TEST_F(Presses, TheBusyRuleBothWays) {
 }
 
 TEST_F(Presses, RefusalsAreLoggedWithTheCompanionsWords) {
-  startCompanion();
-  launch();
+  ASSERT_NO_FATAL_FAILURE(startCompanion());
+  ASSERT_NO_FATAL_FAILURE(launch());
   struct row {
     sim::misbehaviour refusal;
     std::string line;
@@ -78,8 +78,8 @@ TEST_F(Presses, RefusalsAreLoggedWithTheCompanionsWords) {
 }
 
 TEST_F(Presses, TenQuickPressesGiveTenRefreshes) {
-  startCompanion();
-  launch();
+  ASSERT_NO_FATAL_FAILURE(startCompanion());
+  ASSERT_NO_FATAL_FAILURE(launch());
   send("willAppear", "C", "com.varek.cad.connection");
   ASSERT_TRUE(titleBecomes("C", "VAREK\n2A-12"));
   const auto before = count("setTitle", "C");
