@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -35,27 +36,53 @@ TEST_F(Keys, TitlesFollowAppearanceSettingsAndDisappearance) {
   closeAndExpectQuietExit();
 }
 
-// A stand-in companion executable under a LOCALAPPDATA with a space in its
-// path: it records its arguments when the plugin starts it.
+// A stand-in companion installed where the plugin looks for it, under a
+// LOCALAPPDATA whose path has a space and a user name beyond ASCII, as on a
+// real Windows profile. It records the arguments of each start in the file
+// "started" beside the "VAREK Companion" folder.
+//
+// Under Wine the plugin sees the Wine user's own LOCALAPPDATA whatever we
+// pass, so that run names the folder (VAREK_E2E_LOCALAPPDATA, as a Linux
+// path) and a Windows stand-in to copy there (VAREK_E2E_COMPANION); the test
+// then adds and removes only its own files.
 struct installedCompanion {
+  std::filesystem::path ownFolder;  // removed whole afterwards; empty under Wine
   std::filesystem::path localAppData;
-  std::filesystem::path record;
+  std::map<std::string, std::string> environment;  // what the plugin is started with
 
   installedCompanion() {
-    char base[] = "/tmp/varek e2e XXXXXX";
-    localAppData = mkdtemp(base);
-    record = localAppData / "started";
-    const auto folder = localAppData / "VAREK Companion";
-    std::filesystem::create_directories(folder);
-    const auto exe = folder / "VAREKCompanion.exe";
-    std::ofstream(exe) << "#!/bin/sh\necho \"$@\" >> '" << record.string() << "'\n";
-    chmod(exe.c_str(), 0755);
+    const auto exe = [&] { return localAppData / "VAREK Companion" / "VAREKCompanion.exe"; };
+    const char* given = std::getenv("VAREK_E2E_LOCALAPPDATA");
+    const char* standIn = std::getenv("VAREK_E2E_COMPANION");
+    if (given && *given && standIn && *standIn) {
+      localAppData = given;
+      std::filesystem::create_directories(exe().parent_path());
+      std::filesystem::copy_file(standIn, exe(), std::filesystem::copy_options::overwrite_existing);
+    } else {
+      char base[] = "/tmp/varek e2e XXXXXX";
+      ownFolder = mkdtemp(base);
+      localAppData = ownFolder / "Users" / "Zoë Ñúñez" / "AppData" / "Local";
+      std::filesystem::create_directories(exe().parent_path());
+      std::ofstream(exe()) << "#!/bin/sh\necho \"$@\" >> '" << record().string() << "'\n";
+      chmod(exe().c_str(), 0755);
+      environment["LOCALAPPDATA"] = localAppData.string();
+    }
   }
-  ~installedCompanion() { std::filesystem::remove_all(localAppData); }
+  ~installedCompanion() {
+    std::error_code ignored;
+    if (!ownFolder.empty()) {
+      std::filesystem::remove_all(ownFolder, ignored);
+    } else {
+      std::filesystem::remove_all(localAppData / "VAREK Companion", ignored);
+      std::filesystem::remove(record(), ignored);
+    }
+  }
+
+  std::filesystem::path record() const { return localAppData / "started"; }
 
   std::vector<std::string> starts() const {
     std::vector<std::string> lines;
-    std::ifstream in(record);
+    std::ifstream in(record());
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
@@ -63,12 +90,13 @@ struct installedCompanion {
 
 TEST_F(Keys, OfflineMarksConnectionKeysAndStartsTheCompanionOnce) {
   installedCompanion installed;
-  ASSERT_NO_FATAL_FAILURE(launch({{"LOCALAPPDATA", installed.localAppData.string()}}));
+  ASSERT_NO_FATAL_FAILURE(launch(installed.environment));
   send("willAppear", "C1", "com.varek.cad.connection");
   send("willAppear", "C2", "com.varek.cad.connection");
   send("willAppear", "U", "com.varek.cad.unit-status");
   EXPECT_TRUE(titleBecomes("C1", "COMPANION\nOFFLINE"));
   EXPECT_TRUE(titleBecomes("C2", "COMPANION\nOFFLINE"));
+  EXPECT_TRUE(eventually([&] { return !installed.starts().empty(); }));
   // Several failed refreshes later, still one start: the next is 30 s away.
   ASSERT_TRUE(eventually([&] { return count("setTitle", "C1") >= 5; }));
   EXPECT_EQ(installed.starts(), std::vector<std::string>{"--background"});

@@ -19,12 +19,12 @@ namespace varek::e2e {
 
 std::vector<std::string> pluginCommand() {
   std::vector<std::string> command;
-  if (const char* configured = std::getenv("VAREK_E2E_PLUGIN"); configured && *configured) {
-    std::istringstream words(configured);
+  if (const char* emulator = std::getenv("VAREK_E2E_EMULATOR"); emulator && *emulator) {
+    std::istringstream words(emulator);
     for (std::string word; words >> word;) command.push_back(word);
-  } else {
-    command.emplace_back(VAREK_PLUGIN_EXE);
   }
+  const char* configured = std::getenv("VAREK_E2E_PLUGIN");
+  command.emplace_back(configured && *configured ? configured : VAREK_PLUGIN_EXE);
   return command;
 }
 

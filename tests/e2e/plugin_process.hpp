@@ -13,8 +13,9 @@
 
 namespace varek::e2e {
 
-// The command that starts the plugin: the native build, or whatever
-// VAREK_E2E_PLUGIN names (for example "wine path/to/varek-streamdeck.exe").
+// The command that starts the plugin: the native build, or the executable
+// that VAREK_E2E_PLUGIN names, run by VAREK_E2E_EMULATOR when that is set
+// (for example "wine" and path/to/varek-streamdeck.exe).
 std::vector<std::string> pluginCommand();
 
 class pluginProcess {
