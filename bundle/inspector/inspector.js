@@ -111,11 +111,9 @@
   // One inspector session: the key it belongs to and the settings last known
   // to be stored for that key.
   class Inspector {
-    constructor(send, uuid, action, actionContext, setting, settings) {
+    constructor(send, uuid, setting, settings) {
       this.send = send;
       this.uuid = uuid;
-      this.action = action;
-      this.actionContext = actionContext;
       this.setting = setting;
       this.settings = settings;
       this.otherOption = null;
@@ -184,10 +182,6 @@
     // unless the message cannot be trusted, in which case what is known stays.
     onHostMessage(message) {
       if (message.event !== 'didReceiveSettings') return;
-      if (typeof message.context === 'string' && typeof this.actionContext === 'string' &&
-          message.context !== this.actionContext) {
-        return;
-      }
       const settings = message.payload?.settings;
       if (!isPlainObject(settings)) {
         reportProblem('Stream Deck sent settings this page cannot read; the key keeps its current setting.', message);
@@ -212,11 +206,11 @@
     const sent = info.payload?.settings;
     if (sent !== undefined && !isPlainObject(sent)) {
       return {
-        action: info.action, context: info.context, settings: {},
+        action: info.action, settings: {},
         warning: 'Stream Deck sent this key\u2019s settings in a form this page cannot read; the default is shown.',
       };
     }
-    return { action: info.action, context: info.context, settings: sent ?? {} };
+    return { action: info.action, settings: sent ?? {} };
   }
 
   function openHostSocket(port, onMessage) {
@@ -274,7 +268,7 @@
       return;
     }
     if (parsed.warning) reportProblem(parsed.warning, inActionInfo);
-    inspector = new Inspector(send, inPropertyInspectorUUID, parsed.action, parsed.context, setting, parsed.settings);
+    inspector = new Inspector(send, inPropertyInspectorUUID, setting, parsed.settings);
     inspector.render();
     inspector.listen();
   };
