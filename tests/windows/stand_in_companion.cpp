@@ -3,8 +3,9 @@
 // start, to the file "started" in the folder above its own (LOCALAPPDATA, as
 // the plugin saw it), so the test can tell whether and how it was started.
 
-#include <shellapi.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
 
 #include <string>
 
