@@ -9,17 +9,9 @@
 
 #include <string>
 
-namespace {
+#include "platform/wide.hpp"
 
-std::string utf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
-}
+namespace {
 
 std::wstring recordPath() {
   std::wstring self(32768, L'\0');
@@ -37,7 +29,7 @@ int main() {
   std::string line;
   for (int i = 1; i < count; ++i) {
     if (i > 1) line += ' ';
-    line += utf8(arguments[i]);
+    line += varek::platform::toUtf8(arguments[i]);
   }
   line += '\n';
   LocalFree(arguments);
