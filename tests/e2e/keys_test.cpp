@@ -36,6 +36,38 @@ TEST_F(Keys, TitlesFollowAppearanceSettingsAndDisappearance) {
   closeAndExpectQuietExit();
 }
 
+// Every kind of key at once, on a state where each shows more than its
+// plain word: marks, a cut call type, an active emergency.
+TEST_F(Keys, EveryKindOfKeyShowsItsTitle) {
+  ASSERT_NO_FATAL_FAILURE(startCompanion());
+  setState(R"({"authenticated":true,"cadConnected":true,
+    "selectedUnit":{"id":"u1","callsign":"2A-12","status":"en_route","emergencyState":"officer_down"},
+    "currentAssignment":{"number":"24-001234","type":"Structure fire, two alarms",
+      "assignmentStatus":"on_scene","acknowledgedAt":"2026-12-15T08:00:00Z"},
+    "currentActivity":{"code":"BUSY"},
+    "activityDefinitions":[{"code":"busy"}],"activityDefinitionsLoaded":true})");
+  ASSERT_NO_FATAL_FAILURE(launch());
+  struct row {
+    std::string action;
+    std::string settings;
+    std::string title;
+  };
+  const row rows[] = {
+      {"connection", "null", "VAREK\n2A-12"},
+      {"unit-status", R"({"status":"en_route"})", "✓\nEN ROUTE"},
+      {"unit-activity", R"({"activity":"busy"})", "✓\nBUSY"},
+      {"assignment-progress", R"({"status":"on_scene"})", "✓\nON SCENE"},
+      {"acknowledge", "{}", "ACK\n✓"},
+      {"current-call", "null", "24-001234\nStructure fire, t…"},
+      {"clear-call", "null", "CLEAR\n2A-12"},
+      {"emergency", "null", "CLEAR\nOFFICER DOWN"},
+      {"open", R"({"target":"cad-fireems"})", "OPEN\nFIRE / EMS"},
+  };
+  for (const auto& r : rows) send("willAppear", r.action, "com.varek.cad." + r.action, r.settings);
+  for (const auto& r : rows) EXPECT_TRUE(titleBecomes(r.action, r.title)) << r.action;
+  closeAndExpectQuietExit();
+}
+
 // A stand-in companion installed where the plugin looks for it, under a
 // LOCALAPPDATA whose path has a space and a user name beyond ASCII, as on a
 // real Windows profile. It records the arguments of each start in the file
