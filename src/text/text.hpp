@@ -38,4 +38,9 @@ std::string toLower(std::string_view s);
 // characters (such as "✓") as they are.
 std::string quote(std::string_view s);
 
+// s with each carriage return and line feed written as the two characters
+// \r or \n, so that a text from outside can neither split a diagnostic line
+// nor pass for a line of its own. Everything else is kept as it is.
+std::string keepOnOneLine(std::string_view s);
+
 }  // namespace varek::text

@@ -202,5 +202,19 @@ TEST(Quote, EscapesOnlyWhatIsNotPrintable) {
   }
 }
 
+TEST(KeepOnOneLine, WritesLineBreaksOutAndKeepsTheRest) {
+  const struct {
+    std::string_view in, out;
+  } rows[] = {
+      {"Unit is not assigned", "Unit is not assigned"},
+      {"first\nsecond", "first\\nsecond"},
+      {"windows\r\n", "windows\\r\\n"},
+      {"\n\n", "\\n\\n"},
+      {"tab\tand ✓ and \\n kept", "tab\tand ✓ and \\n kept"},
+      {"", ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(keepOnOneLine(r.in), r.out) << r.in;
+}
+
 }  // namespace
 }  // namespace varek::text

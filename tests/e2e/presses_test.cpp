@@ -63,6 +63,8 @@ TEST_F(Presses, RefusalsAreLoggedWithTheCompanionsWords) {
       {refusing(sim::route::actions, 409, "Unit is not assigned"),
        "VAREK action failed: Unit is not assigned"},
       {refusing(sim::route::actions, 500), "VAREK action failed: Companion 500"},
+      {refusing(sim::route::actions, 409, "Unit is busy\nPress again to confirm"),
+       "VAREK action failed: Unit is busy\\nPress again to confirm"},
   };
   std::size_t presses = 0;
   for (const auto& r : rows) {

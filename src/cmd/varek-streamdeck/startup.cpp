@@ -8,13 +8,16 @@
 #include "companion/launcher.hpp"
 #include "platform/output.hpp"
 #include "plugin/plugin.hpp"
+#include "text/text.hpp"
 #include "websocket/client.hpp"
 
 namespace varek {
 namespace {
 
+// One event, one line: error texts come from the companion and the system
+// and may hold line breaks of their own.
 void logLine(std::string_view line) {
-  platform::writeLine(platform::stream::standardError, line);
+  platform::writeLine(platform::stream::standardError, text::keepOnOneLine(line));
 }
 
 // Ends the process at once: other threads may still be working, so no
