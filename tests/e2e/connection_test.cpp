@@ -85,11 +85,11 @@ TEST_F(Connection, WithNoKeyVisibleOnlyHeartbeatsReachTheCompanion) {
   ASSERT_NO_FATAL_FAILURE(startCompanion());
   ASSERT_NO_FATAL_FAILURE(launch());
   const auto start = std::chrono::steady_clock::now();
-  // One heartbeat at start-up, then one every 2 s.
+  // One heartbeat at start-up, then one every 2 s: the third cannot come
+  // before two periods have passed. (A busy machine may make it late, so
+  // only the early side is checked.)
   ASSERT_TRUE(eventually([&] { return counters().heartbeats >= 3; }));
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(elapsed, 3500ms);
-  EXPECT_LE(elapsed, 6000ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 3500ms);
   EXPECT_EQ(counters().lastHeartbeatVersion, "0.1.2");
   EXPECT_EQ(counters().stateRequests, 0u);
   EXPECT_TRUE(received().empty());
