@@ -225,12 +225,11 @@
       for (const text of waiting.splice(0)) socket.send(text);
     });
     socket.addEventListener('message', (event) => {
-      let message;
+      let message = null;
       try {
         message = JSON.parse(event.data);
-      } catch (error) {
-        reportProblem('Stream Deck sent a message this page cannot read; the key keeps its current setting.', event.data);
-        return;
+      } catch {
+        // Not JSON at all: reported with any other unreadable message below.
       }
       if (!isPlainObject(message)) {
         reportProblem('Stream Deck sent a message this page cannot read; the key keeps its current setting.', event.data);
