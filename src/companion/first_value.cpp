@@ -42,8 +42,12 @@ bool firstValueReader::feed(std::string_view piece) {
     const auto* end = piece.data() + piece.size();
     sawText_ = std::find_if_not(piece.data(), end, isWhiteSpace) != end;
   }
+  return write(mender_.push(piece, false));
+}
+
+bool firstValueReader::write(std::string_view text) {
   boost::system::error_code ec;
-  parser_.write_some(piece.data(), piece.size(), ec);
+  parser_.write_some(text.data(), text.size(), ec);
   if (ec) failed_ = parseError(ec);
   return failed_ || parser_.done();
 }
@@ -51,6 +55,9 @@ bool firstValueReader::feed(std::string_view piece) {
 result<boost::json::value> firstValueReader::finish() {
   if (failed_) return std::unexpected(*failed_);
   if (!sawText_) return fail("JSON: end of input");
+  // What the mender held back in case the body went on.
+  if (!parser_.done()) write(mender_.push({}, true));
+  if (failed_) return std::unexpected(*failed_);
   if (!parser_.done()) {
     boost::system::error_code ec;
     parser_.finish(ec);  // the end of the body may be what ends a number

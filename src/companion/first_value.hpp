@@ -9,6 +9,7 @@
 #include <boost/json/value.hpp>
 
 #include "error/error.hpp"
+#include "json/lone_surrogates.hpp"
 
 namespace varek::companion {
 
@@ -29,7 +30,11 @@ class firstValueReader {
   result<boost::json::value> finish();
 
  private:
+  // Hands mended text to the parser; true once nothing more is needed.
+  bool write(std::string_view text);
+
   boost::json::stream_parser parser_;
+  json::surrogateMender mender_;
   status failed_;
   bool sawText_ = false;
 };

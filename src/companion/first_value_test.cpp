@@ -38,6 +38,8 @@ TEST(FirstValueReaderTest, StopsReadingOnceTheFirstValueIsComplete) {
       {" \t\r\n", "JSON: end of input", 4},
       {R"({"a":1)", "JSON: unexpected end of input", 6},
       {R"({"a" 1} and much more after the fault)", "", 6},
+      // Half an emoji is read as U+FFFD, wherever the pieces are cut.
+      {R"(["\ud83d","x\udc00","\ud83d\ude00"] x)", "[\"\uFFFD\",\"x\uFFFD\",\"\U0001F600\"]", 35},
   };
   for (const auto& c : cases) {
     const auto [got, fed] = readInPieces(c.text, 1);

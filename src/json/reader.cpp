@@ -3,6 +3,8 @@
 #include <boost/json/error.hpp>
 #include <boost/json/parser.hpp>
 
+#include "json/lone_surrogates.hpp"
+
 namespace varek::json {
 namespace {
 
@@ -32,6 +34,8 @@ enum class extent { firstValue, wholeText };
 
 result<boost::json::value> parse(std::string_view text, boost::json::storage_ptr sp, extent e) {
   if (onlyWhiteSpace(text)) return fail("JSON: end of input");
+  surrogateMender mender;
+  text = mender.mendWhole(text);
   boost::json::parser p({}, options());
   p.reset(std::move(sp));  // the value's storage; the parser's own stack stays on the heap
   boost::system::error_code ec;

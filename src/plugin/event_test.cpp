@@ -19,6 +19,17 @@ TEST(ReadEvent, ReadsTheFourFieldsByTheJsonRules) {
   EXPECT_TRUE(e->Payload.Settings->at("deep").is_array());
 }
 
+// A context or setting cut in the middle of an emoji loses that half, not
+// the whole event: a lost willAppear would leave a key without a title.
+TEST(ReadEvent, HalfASurrogatePairIsReadAsAReplacementCharacter) {
+  const auto e = readEvent(
+      R"({"event":"willAppear","context":"K\ud83d","payload":{"settings":{"status":"\udc00"}}})");
+  ASSERT_TRUE(e.has_value()) << e.error().text();
+  EXPECT_EQ(e->Context, "K\uFFFD");
+  ASSERT_TRUE(e->Payload.Settings);
+  EXPECT_EQ(e->Payload.Settings->at("status").as_string(), "\uFFFD");
+}
+
 TEST(ReadEvent, NullsAndMissingMembersLeaveFieldsEmpty) {
   for (std::string_view message : {"null", "{}", R"({"event":null,"payload":null})",
                                    R"({"payload":{"settings":null}})", R"({"payload":{}})"}) {
