@@ -18,11 +18,28 @@ status wsClient::writeFrame(std::uint8_t opcode, std::string_view payload) {
   if (auto failed = random(key)) return failed;
   const std::string header = frameHeader(opcode, payload.size(), key);
   const std::string body = maskedCopy(payload, key);
-  if (auto failed = conn->write(header)) return failed;
-  return conn->write(body);
+  status failed = conn->write(header);
+  if (!failed) failed = conn->write(body);
+  if (failed) endAfterFailedWrite(*failed);
+  return failed;
+}
+
+void wsClient::endAfterFailedWrite(const error& failure) {
+  // A frame cut short leaves the stream unusable, and a socket whose send
+  // failed can block the next one for ever. So nothing more is written,
+  // and the reader stops at its next frame instead of answering messages
+  // that nobody will see.
+  closed = true;
+  readerError = failure;
+  writeFailed.store(true, std::memory_order_release);
+  conn->shutdown();
 }
 
 result<frame> wsClient::readFrame() {
+  if (writeFailed.load(std::memory_order_acquire)) {
+    std::lock_guard lock(mu);
+    return std::unexpected(*readerError);
+  }
   auto first = r.readByte();
   if (!first) return std::unexpected(std::move(first.error()));
   auto second = r.readByte();
@@ -104,8 +121,8 @@ void wsClient::close() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     lock.try_lock();
   }
-  if (!lock.owns_lock() || closed) return;
-  closed = true;
+  if (!lock.owns_lock() || released) return;
+  closed = released = true;
   conn->close();
 }
 

@@ -4,6 +4,7 @@
 // frames out, assembled text messages in, pings and the closing handshake
 // answered while reading.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -61,7 +62,8 @@ class wsClient {
   wsClient& operator=(const wsClient&) = delete;
 
   // One masked frame with FIN set, written whole while mu is held. Safe from
-  // any thread.
+  // any thread. Once a write has failed, every later one fails at once and
+  // the reader ends at its next frame with the same error.
   status writeFrame(std::uint8_t opcode, std::string_view payload);
 
   // value as JSON text in one text frame. The text is made before mu is taken.
@@ -87,11 +89,16 @@ class wsClient {
   friend result<std::unique_ptr<wsClient>> upgrade(std::unique_ptr<byteStream>, std::string_view,
                                                    const wsOptions&);
   status handshake(std::string_view portText, std::chrono::milliseconds limit);
+  // Called with mu held.
+  void endAfterFailedWrite(const error& failure);
 
   std::unique_ptr<byteStream> conn;
   bufferedReader r;
   std::mutex mu;
-  bool closed = false;  // guarded by mu
+  bool closed = false;    // no more writes; guarded by mu
+  bool released = false;  // the connection is closed; guarded by mu
+  status readerError;     // what the reader reports after a failed write; guarded by mu
+  std::atomic<bool> writeFailed{false};
   randomSource random;
 };
 

@@ -93,6 +93,35 @@ TEST(WriteFrame, ReturnsTheStreamsWriteError) {
   EXPECT_EQ(failed->text(), "Broken pipe");
 }
 
+TEST(WriteFrame, AfterAFailedWriteNothingMoreIsWrittenOrRead) {
+  // Two whole messages are already buffered when the host resets.
+  memoryClient m(testing::hostFrame(opcode::text, "stale one") +
+                 testing::hostFrame(opcode::text, "stale two"));
+  m.stream->writeError = error("Connection reset by peer");
+  ASSERT_TRUE(m.client->writeFrame(opcode::text, "x"));
+  EXPECT_EQ(m.stream->events, (std::vector<std::string>{"shutdown"}));
+  // Even once the stream would take bytes again, later writes fail at once.
+  m.stream->writeError.reset();
+  for (int i = 0; i < 3; ++i) {
+    const auto failed = m.client->writeFrame(opcode::text, "later");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->text(), "WebSocket connection closed");
+  }
+  EXPECT_TRUE(m.stream->writes.empty());
+  const auto read = m.client->readMessage();
+  ASSERT_FALSE(read.has_value()) << *read;
+  EXPECT_EQ(read.error().text(), "Connection reset by peer");
+  m.client->close();
+  EXPECT_EQ(m.stream->events, (std::vector<std::string>{"shutdown", "shutdown", "close"}));
+}
+
+TEST(WriteFrame, AFrameRefusedBeforeWritingLeavesTheConnectionOpen) {
+  memoryClient m("");
+  EXPECT_TRUE(m.client->writeFrame(opcode::text, std::string(maxPayload + 1, 'x')));
+  EXPECT_FALSE(m.client->writeFrame(opcode::text, "fine"));
+  EXPECT_EQ(m.stream->writes.size(), 2u);
+}
+
 TEST(WsClientClose, ShutsDownBeforeClosingAndLaterWritesFail) {
   memoryClient m("");
   m.client->close();

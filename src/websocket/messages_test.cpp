@@ -94,10 +94,14 @@ TEST(ReadMessage, EchoesACloseAndReportsTheEndOfTheStream) {
   }
 }
 
-TEST(ReadMessage, IgnoresAFailedAnswerToAPing) {
-  memoryClient m(hostFrame(opcode::ping, "p") + hostFrame(opcode::text, "still here"));
+// The answer's own failure is not what the read reports, but a connection
+// that cannot be written to is over: what was already buffered is dropped.
+TEST(ReadMessage, AFailedAnswerToAPingEndsTheConnection) {
+  memoryClient m(hostFrame(opcode::ping, "p") + hostFrame(opcode::text, "never seen"));
   m.stream->writeError = error("Broken pipe");
-  EXPECT_EQ(m.client->readMessage().value_or("failed"), "still here");
+  const auto message = m.client->readMessage();
+  ASSERT_FALSE(message.has_value()) << *message;
+  EXPECT_EQ(message.error().text(), "Broken pipe");
 }
 
 TEST(ReadMessage, DropsAMessageInProgressOnAnError) {

@@ -3,11 +3,31 @@
 
 #include "e2e_fixture.hpp"
 #include "raw_peer.hpp"
+#include "websocket/frame.hpp"
+#include "websocket/memory_stream_test.hpp"
 
 namespace varek::e2e {
 namespace {
 
 using Connection = endToEnd;
+
+struct rawRun {
+  std::unique_ptr<peers::rawPeer> host;
+  std::unique_ptr<pluginProcess> plugin;
+};
+
+// The plugin started against a raw host, which takes its connection and
+// answers its handshake.
+void startOnARawHost(rawRun& run) {
+  auto raw = peers::rawPeer::listen();
+  ASSERT_TRUE(raw.has_value());
+  run.host = std::move(*raw);
+  run.plugin = std::make_unique<pluginProcess>(run.host->portText(), "UUID-1", "registerPlugin");
+  ASSERT_FALSE(run.host->accept());
+  auto head = run.host->readUntil("\r\n\r\n");
+  ASSERT_TRUE(head.has_value());
+  ASSERT_FALSE(run.host->write(peers::rawPeer::switchingResponse(*head)));
+}
 
 TEST_F(Connection, RegistersFirstThenLeavesQuietlyOnAClose) {
   ASSERT_NO_FATAL_FAILURE(launch());
@@ -63,14 +83,10 @@ TEST_F(Connection, ABrokenStreamIsReportedOnOneLine) {
        "Stream Deck socket closed: unexpected EOF"},
   };
   for (const auto& r : rows) {
-    auto raw = peers::rawPeer::listen();
-    ASSERT_TRUE(raw.has_value());
-    auto& host = **raw;
-    pluginProcess p(host.portText(), "UUID-1", "registerPlugin");
-    ASSERT_FALSE(host.accept());
-    auto head = host.readUntil("\r\n\r\n");
-    ASSERT_TRUE(head.has_value()) << r.name;
-    ASSERT_FALSE(host.write(peers::rawPeer::switchingResponse(*head)));
+    rawRun run;
+    ASSERT_NO_FATAL_FAILURE(startOnARawHost(run)) << r.name;
+    auto& host = *run.host;
+    auto& p = *run.plugin;
     auto frameHead = host.readExactly(2);  // the registration, masked
     ASSERT_TRUE(frameHead.has_value());
     ASSERT_TRUE(host.readExactly(4 + (static_cast<unsigned char>((*frameHead)[1]) & 0x7f)));
@@ -78,6 +94,49 @@ TEST_F(Connection, ABrokenStreamIsReportedOnOneLine) {
     host.closeConnection();
     EXPECT_EQ(p.waitForExit(generous), 0) << r.name;
     EXPECT_EQ(p.standardErrorLines(), std::vector<std::string>{r.line}) << r.name;
+  }
+}
+
+// A host that crashes resets the connection while the plugin still has
+// titles to write: every write after the first failure fails at once, and
+// the plugin ends instead of answering what was left in its buffers.
+TEST_F(Connection, AResetWhileTitlesAreWrittenEndsThePlugin) {
+  ASSERT_NO_FATAL_FAILURE(startCompanion());
+  struct row {
+    std::string name;
+    bool closeFirst;
+  };
+  const row rows[] = {{"a reset during a refresh of 300 keys", false},
+                      {"a close frame, then a reset", true}};
+  constexpr int keys = 300;
+  for (const auto& r : rows) {
+    rawRun run;
+    ASSERT_NO_FATAL_FAILURE(startOnARawHost(run)) << r.name;
+    auto& host = *run.host;
+    auto& p = *run.plugin;
+    std::string appear;
+    for (int i = 0; i < keys; ++i)
+      appear += websocket::testing::hostFrame(
+          websocket::opcode::text,
+          R"({"event":"willAppear","action":"com.varek.cad.connection","context":"K)" +
+              std::to_string(i) + R"("})");
+    ASSERT_FALSE(host.write(appear));
+    // Titles are flowing before the host goes away.
+    ASSERT_TRUE(host.readExactly(64 * 1024)) << r.name << ": " << p.standardError();
+    if (r.closeFirst) {
+      ASSERT_FALSE(host.write(
+          websocket::testing::hostFrame(websocket::opcode::close, std::string("\x03\xe8", 2))));
+    }
+    host.resetConnection();
+    EXPECT_EQ(p.waitForExit(generous), 0) << r.name;
+    // One line for each title of the refreshes under way, none for the
+    // events still buffered.
+    const auto lines = p.standardErrorLines();
+    EXPECT_LE(lines.size(), 2u * keys + 2) << r.name;
+    for (const auto& line : lines)
+      EXPECT_TRUE(line.starts_with("Stream Deck send failed: ") ||
+                  line.starts_with("Stream Deck socket closed: "))
+          << r.name << ": " << line;
   }
 }
 

@@ -147,6 +147,12 @@ void rawPeer::closeConnection() {
   s_->socket.close(ignored);
 }
 
+void rawPeer::resetConnection() {
+  boost::system::error_code ignored;
+  s_->socket.set_option(asio::socket_base::linger(true, 0), ignored);
+  s_->socket.close(ignored);
+}
+
 std::string rawPeer::switchingResponse(std::string_view requestHead) {
   std::string key;
   const std::string_view name = "Sec-WebSocket-Key: ";

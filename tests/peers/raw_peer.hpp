@@ -44,6 +44,9 @@ class rawPeer {
 
   // Closes the accepted connection.
   void closeConnection();
+  // Ends the accepted connection with a reset, throwing away what the
+  // client sent and nobody read, as a host that crashes does.
+  void resetConnection();
 
   // The HTTP request head of a WebSocket handshake and the answer that a
   // conforming host gives to it.
