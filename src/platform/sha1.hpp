@@ -10,7 +10,7 @@ namespace varek::platform {
 
 using sha1Digest = std::array<std::byte, 20>;
 
-// The SHA-1 digest of data, computed by the operating system's cryptography.
+// The SHA-1 digest of data.
 result<sha1Digest> sha1(std::string_view data);
 
 }  // namespace varek::platform
