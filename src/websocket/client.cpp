@@ -16,10 +16,13 @@ status wsClient::writeFrame(std::uint8_t opcode, std::string_view payload) {
   if (payload.size() > maxPayload) return error(std::string(payloadTooLarge));
   maskKey key;
   if (auto failed = random(key)) return failed;
-  const std::string header = frameHeader(opcode, payload.size(), key);
-  const std::string body = maskedCopy(payload, key);
-  status failed = conn->write(header);
-  if (!failed) failed = conn->write(body);
+  // One buffer, one write: the frame leaves in one segment, and no write
+  // of the OS can return between its header and its payload.
+  std::string bytes = frameHeader(opcode, payload.size(), key);
+  const std::size_t headerSize = bytes.size();
+  bytes.append(payload);
+  applyMask(std::span(bytes).subspan(headerSize), key);
+  const status failed = conn->write(bytes);
   if (failed) endAfterFailedWrite(*failed);
   return failed;
 }

@@ -12,16 +12,16 @@ using testing::bytes;
 using testing::memoryClient;
 using testing::splitFrames;
 
-TEST(WriteFrame, SendsHeaderWithKeyThenTheMaskedCopyInTwoWrites) {
+TEST(WriteFrame, SendsHeaderWithKeyAndTheMaskedCopyInOneWrite) {
   memoryClient m("");
   ASSERT_FALSE(m.client->sendJSON(boost::json::value("abc")));  // "abc" with quotes: 5 bytes
-  ASSERT_EQ(m.stream->writes.size(), 2u);
-  const std::string& header = m.stream->writes[0];
-  ASSERT_EQ(header.size(), 6u);
-  EXPECT_EQ(header.substr(0, 2), bytes({0x81, 0x85}));
-  const auto frames = splitFrames(m.stream->written());
+  ASSERT_EQ(m.stream->writes.size(), 1u);
+  const std::string& written = m.stream->writes[0];
+  ASSERT_EQ(written.size(), 6u + 5u);
+  EXPECT_EQ(written.substr(0, 2), bytes({0x81, 0x85}));
+  const auto frames = splitFrames(written);
   ASSERT_EQ(frames.size(), 1u);
-  EXPECT_EQ(m.stream->writes[1].size(), 5u);
+  EXPECT_EQ(frames[0].header.size(), 6u);
   EXPECT_EQ(frames[0].payload, "\"abc\"");
 }
 
@@ -31,7 +31,7 @@ TEST(WriteFrame, UsesTheShortestLengthFormAndMasksEveryByte) {
     std::string payload(length, '\0');
     for (std::size_t i = 0; i < length; ++i) payload[i] = static_cast<char>(i * 7);
     ASSERT_FALSE(m.client->writeFrame(opcode::text, payload));
-    ASSERT_EQ(m.stream->writes.size(), 2u);
+    ASSERT_EQ(m.stream->writes.size(), 1u);
     const auto frames = splitFrames(m.stream->written());
     ASSERT_EQ(frames.size(), 1u) << length;
     EXPECT_EQ(frames[0].header.size(), length < 126 ? 6u : length < 65'536 ? 8u : 14u);
@@ -45,7 +45,7 @@ TEST(WriteFrame, AllowsTheLimitAndRefusesOneByteMoreWritingNothing) {
   ASSERT_FALSE(m.client->writeFrame(opcode::text, payload));
   EXPECT_EQ(m.stream->writes.at(0).substr(0, 10),
             bytes({0x81, 0xFF, 0, 0, 0, 0, 0x01, 0x00, 0x00, 0x00}));
-  EXPECT_EQ(m.stream->writes.at(1).size(), maxPayload);
+  EXPECT_EQ(m.stream->writes.at(0).size(), 14 + maxPayload);
 
   memoryClient over("");
   payload += 'x';
@@ -65,7 +65,7 @@ TEST(WriteFrame, DrawsAFreshKeyPerFrameAndLeavesThePayloadAlone) {
   const auto frames = splitFrames(m.stream->written());
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_NE(frames[0].key, frames[1].key);  // equal by chance once in 2^32
-  EXPECT_NE(m.stream->writes[1], m.stream->writes[3]);
+  EXPECT_NE(m.stream->writes[0].substr(6), m.stream->writes[1].substr(6));
   EXPECT_EQ(frames[0].payload, payload);
   EXPECT_EQ(frames[1].payload, payload);
 }
@@ -119,7 +119,7 @@ TEST(WriteFrame, AFrameRefusedBeforeWritingLeavesTheConnectionOpen) {
   memoryClient m("");
   EXPECT_TRUE(m.client->writeFrame(opcode::text, std::string(maxPayload + 1, 'x')));
   EXPECT_FALSE(m.client->writeFrame(opcode::text, "fine"));
-  EXPECT_EQ(m.stream->writes.size(), 2u);
+  EXPECT_EQ(m.stream->writes.size(), 1u);
 }
 
 TEST(WsClientClose, ShutsDownBeforeClosingAndLaterWritesFail) {

@@ -136,9 +136,9 @@ result<std::unique_ptr<byteStream>> connectLoopback(std::string_view portText,
     ec = asio::error::timed_out;
   }
   if (ec) return std::unexpected(error(ec.message()));
-  // Each frame goes out in two writes (header, then payload); without this
-  // the payload would wait for the host's delayed acknowledgement, some 40 ms
-  // on every message.
+  // Frames are small and each one should leave at once; Nagle's algorithm
+  // would hold one back while an earlier one is unacknowledged, until the
+  // host's delayed acknowledgement, some 40 ms.
   boost::system::error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
   return std::make_unique<tcpStream>(std::move(io), std::move(socket));
