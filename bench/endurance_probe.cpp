@@ -21,6 +21,13 @@ taskCounts countTasks(pid_t pid) {
   return counts;
 }
 
+int memoryMappings(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  int count = 0;
+  for (std::string line; std::getline(maps, line);) ++count;
+  return count;
+}
+
 double machineLoad() {
   std::ifstream in("/proc/loadavg");
   double load = 0;

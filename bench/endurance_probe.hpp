@@ -18,6 +18,10 @@ struct taskCounts {
 };
 taskCounts countTasks(pid_t pid);
 
+// Its memory mappings: each thread stack and malloc arena is one or two, so
+// a jump in resident memory with a jump here comes from more threads at once.
+int memoryMappings(pid_t pid);
+
 // The 1-minute load average.
 double machineLoad();
 // "up 3 min, load average: 2.63, 0.99, 0.37" as uptime prints it, from /proc.

@@ -43,6 +43,7 @@ struct processSample {
   long residentKb = 0;
   int threads = 0;
   int descriptors = 0;
+  int mappings = 0;
   double cpuSeconds = 0;  // user and system since it started
 };
 

@@ -1,6 +1,7 @@
 #include "endurance_report.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -60,15 +61,16 @@ std::string percent(double part, double whole) {
 }  // namespace
 
 std::string tableHeader() {
-  return " min  phase     RSS kB  threads      fds   CPU %  titles   GETs  presses    OK alert none"
-         "    p50 ms    p99 ms  launches  load\n";
+  return " min  phase     RSS kB  maps  threads      fds   CPU %  titles   GETs  presses    OK "
+         "alert"
+         " none    p50 ms    p99 ms  launches  load\n";
 }
 
 std::string sampleRow(const char* label, const processSample& s, double load) {
   return format(
-      "%4s  %-6s  %8ld  %7d  %7d  %6s  %6s  %5s  %7s  %4s %5s %4s  %8s  %8s  %8s  %4.2f\n", "",
-      label, s.residentKb, s.threads, s.descriptors, "-", "-", "-", "-", "-", "-", "-", "-", "-",
-      "-", load);
+      "%4s  %-6s  %8ld  %4d  %7d  %7d  %6s  %6s  %5s  %7s  %4s %5s %4s  %8s  %8s  %8s  %4.2f\n", "",
+      label, s.residentKb, s.mappings, s.threads, s.descriptors, "-", "-", "-", "-", "-", "-", "-",
+      "-", "-", "-", load);
 }
 
 std::string minuteRow(const minuteRecord& m, const std::vector<pressRecord>& presses) {
@@ -85,8 +87,9 @@ std::string minuteRow(const minuteRecord& m, const std::vector<pressRecord>& pre
   const auto ms = [&](double v) { return l.count ? format("%.1f", v) : std::string("-"); };
   const auto range = [](int low, int high) { return format("%d-%d", low, high); };
   return format(
-      "%4d  %-6s  %8ld  %7s  %7s  %6.2f  %6zu  %5llu  %7d  %4d %5d %4d  %8s  %8s  %8d  %4.2f\n",
-      m.minute + 1, std::string(nameOf(m.kind)).c_str(), m.atEnd.residentKb,
+      "%4d  %-6s  %8ld  %4d  %7s  %7s  %6.2f  %6zu  %5llu  %7d  %4d %5d %4d  %8s  %8s  %8d  "
+      "%4.2f\n",
+      m.minute + 1, std::string(nameOf(m.kind)).c_str(), m.atEnd.residentKb, m.atEnd.mappings,
       range(m.threadsLow, m.threadsHigh).c_str(),
       range(m.descriptorsLow, m.descriptorsHigh).c_str(), 100.0 * m.cpuSeconds / 60.0, m.titles,
       static_cast<unsigned long long>(m.stateRequests), sent, ok, alert, none, ms(l.median).c_str(),
@@ -101,21 +104,26 @@ std::vector<goal> judge(const runRecord& run) {
   if (!longEnough) {
     goals.push_back({false, true, "memory: needs a run of 2 minutes or more"});
   } else {
-    const long base = run.minutes[0].atEnd.residentKb;
+    const auto base = static_cast<double>(run.minutes[0].atEnd.residentKb);
+    const auto within = [base](long kb) {
+      return std::abs(static_cast<double>(kb) - base) <= 0.05 * base;
+    };
     long low = run.end.residentKb, high = run.end.residentKb;
-    for (std::size_t i = 1; i < run.minutes.size(); ++i) {
-      low = std::min(low, run.minutes[i].atEnd.residentKb);
-      high = std::max(high, run.minutes[i].atEnd.residentKb);
+    std::string firstOutside = within(run.end.residentKb) ? "" : "; outside at the end";
+    for (std::size_t i = run.minutes.size(); i-- > 1;) {
+      const auto& m = run.minutes[i];
+      low = std::min(low, m.atEnd.residentKb);
+      high = std::max(high, m.atEnd.residentKb);
+      if (!within(m.atEnd.residentKb))
+        firstOutside = format("; first outside after minute %d (%s)", m.minute + 1,
+                              std::string(nameOf(m.kind)).c_str());
     }
-    const bool pass = static_cast<double>(high) <= 1.05 * static_cast<double>(base) &&
-                      static_cast<double>(low) >= 0.95 * static_cast<double>(base);
     goals.push_back(
-        {true, pass,
-         format("memory: resident %ld kB at 1 min, then %ld to %ld kB (%s to %s); "
+        {true, firstOutside.empty(),
+         format("memory: resident %.0f kB at 1 min, then %ld to %ld kB (%s to %s)%s; "
                 "goal within 5 %%",
-                base, low, high,
-                percent(static_cast<double>(low), static_cast<double>(base)).c_str(),
-                percent(static_cast<double>(high), static_cast<double>(base)).c_str())});
+                base, low, high, percent(static_cast<double>(low), base).c_str(),
+                percent(static_cast<double>(high), base).c_str(), firstOutside.c_str())});
   }
 
   // Descriptors: the fewest open in each minute (a leak raises the floor)
@@ -129,8 +137,8 @@ std::vector<goal> judge(const runRecord& run) {
     for (std::size_t i = 1; i < run.minutes.size(); ++i)
       if (run.minutes[i].kind != phase::slow) high = std::max(high, run.minutes[i].descriptorsLow);
     goals.push_back({true, high <= base,
-                     format("descriptors: fewest open in minute 1 %d; in later minutes (slow ones "
-                            "aside) and at the end at most %d; goal flat",
+                     format("descriptors: fewest open in minute 1: %d; in later minutes (slow ones "
+                            "aside) and at the end: at most %d; goal flat",
                             base, high)});
   }
 
@@ -177,7 +185,7 @@ std::string summary(const runRecord& run) {
   const auto line = [&](const char* label, const std::string& body) {
     text += format("  %-17s%s\n", label, body.c_str());
   };
-  line("run", format("%.1f min, %d keys on screen, %d of them pressed in turn, one press a second",
+  line("run", format("%.1f min, %d keys on screen, %d of them pressed in turn, a press a second",
                      run.seconds / 60, run.keys, run.pressedKeys));
   line("machine", "at start: " + run.loadAtStart);
   line("", "at end:   " + run.loadAtEnd);
@@ -196,6 +204,20 @@ std::string summary(const runRecord& run) {
               run.start.residentKb, base, run.end.residentKb,
               percent(static_cast<double>(run.end.residentKb), static_cast<double>(base)).c_str(),
               high));
+  // Past the first cycle every kind of minute has been seen once: growth
+  // from there on is what a leak looks like, a step before it is not.
+  const auto cycleEnd = static_cast<std::size_t>(run.cycleMinutes);
+  if (run.minutes.size() > cycleEnd) {
+    const long after = run.minutes[cycleEnd - 1].atEnd.residentKb;
+    line("",
+         format(
+             "after the first %d-minute cycle %ld kB, at the end %ld kB (%s)", run.cycleMinutes,
+             after, run.end.residentKb,
+             percent(static_cast<double>(run.end.residentKb), static_cast<double>(after)).c_str()));
+  }
+  line("mappings",
+       format("start %d, at 1 min %d, end %d (thread stacks and malloc arenas)", run.start.mappings,
+              run.minutes.empty() ? 0 : run.minutes[0].atEnd.mappings, run.end.mappings));
   line("threads", format("start %d, end %d, most seen %d (sampled every second)", run.start.threads,
                          run.end.threads, mostThreads));
   line("descriptors", format("start %d, at 1 min %d, end %d, most seen %d", run.start.descriptors,

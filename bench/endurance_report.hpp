@@ -18,6 +18,7 @@ struct runRecord {
   benchClock::time_point origin;
   double seconds = 0;
   int keys = 0, pressedKeys = 0;
+  int cycleMinutes = 5;      // the schedule repeats after these
   processSample start, end;  // the 1-minute figures are those of minutes[0]
   std::vector<minuteRecord> minutes;
   std::vector<pressRecord> presses;

@@ -21,6 +21,11 @@ phase endurancePlan::at(std::chrono::seconds sinceStart) const {
   return phase::normal;
 }
 
+bool endurancePlan::pressesAt(std::chrono::seconds sinceStart) const {
+  const auto sinceReturn = sinceStart % cycle - (awayFrom + awayFor);
+  return sinceReturn < std::chrono::seconds(0) || sinceReturn >= quietAfterReturn;
+}
+
 phase endurancePlan::ofMinute(int minute) const {
   phase worst = phase::normal;
   for (int s = 0; s < 60; ++s) {

@@ -21,9 +21,15 @@ struct endurancePlan {
   std::chrono::seconds awayFrom{240};
   std::chrono::seconds awayFor{40};
   std::chrono::milliseconds slowAnswer{1000};
+  // No presses for these first seconds of each return: a press's own
+  // follow-up refresh would bring the titles back, and the run would not
+  // see how soon the plugin's refresh ticker does.
+  std::chrono::seconds quietAfterReturn{3};
 
   // What the companion does during this second of the run.
   phase at(std::chrono::seconds sinceStart) const;
+  // Whether a key is pressed in this second of the run.
+  bool pressesAt(std::chrono::seconds sinceStart) const;
   // The phase that sets a whole minute apart from a calm one: away if the
   // companion left during it, else slow if it answered slowly.
   phase ofMinute(int minute) const;

@@ -71,7 +71,8 @@ class launchStandIn {
 
 processSample sample(const e2e::pluginProcess& plugin) {
   const auto counts = countTasks(plugin.pid());
-  return {plugin.residentKilobytes(), counts.threads, counts.descriptors, plugin.cpuSeconds()};
+  return {plugin.residentKilobytes(), counts.threads, counts.descriptors,
+          memoryMappings(plugin.pid()), plugin.cpuSeconds()};
 }
 
 // The end figures once the plugin is calm: the fewest threads and
@@ -85,6 +86,7 @@ processSample calmSample(const e2e::pluginProcess& plugin) {
     calm.descriptors = std::min(calm.descriptors, counts.descriptors);
   }
   calm.residentKb = plugin.residentKilobytes();
+  calm.mappings = memoryMappings(plugin.pid());
   calm.cpuSeconds = plugin.cpuSeconds();
   return calm;
 }
@@ -174,12 +176,17 @@ int main(int argc, char** argv) {
               minutesAndSeconds(plan.slowFrom + plan.slowFor).c_str(),
               minutesAndSeconds(plan.awayFrom).c_str(),
               minutesAndSeconds(plan.awayFrom + plan.awayFor).c_str());
+  std::printf(
+      "no presses for %ld s after each return, so that its refresh ticker alone brings the "
+      "titles back\n",
+      static_cast<long>(plan.quietAfterReturn.count()));
   std::printf("rows come 11 s after their minute ends, once its presses have had their marks\n\n");
   std::printf("%s", tableHeader().c_str());
 
   runRecord run;
   run.keys = static_cast<int>(keys.size());
   run.pressedKeys = static_cast<int>(pressed.size());
+  run.cycleMinutes = static_cast<int>(plan.cycle.count() / 60);
   run.loadAtStart = loadLine();
   run.origin = steady_clock::now();
   run.start = sample(plugin);
@@ -246,10 +253,12 @@ int main(int argc, char** argv) {
       now = next;
     }
 
-    const deckKey& key = *pressed[static_cast<std::size_t>(s) % pressed.size()];
-    observer.pressing(key, s / 60, now, steady_clock::now());
-    deck.sendText(keyDown(key));
-    deck.sendText(keyUp(key));
+    if (plan.pressesAt(seconds(s))) {
+      const deckKey& key = *pressed[static_cast<std::size_t>(s) % pressed.size()];
+      observer.pressing(key, s / 60, now, steady_clock::now());
+      deck.sendText(keyDown(key));
+      deck.sendText(keyUp(key));
+    }
     tally.add(countTasks(plugin.pid()));
   }
 
