@@ -60,6 +60,27 @@ std::string percent(double part, double whole) {
 
 }  // namespace
 
+std::string introduction(const endurancePlan& plan, int minutes, int pid, std::size_t keys,
+                         std::size_t pressed) {
+  const auto at = [](std::chrono::seconds s) {
+    return format("%ld:%02ld", static_cast<long>(s.count() / 60),
+                  static_cast<long>(s.count() % 60));
+  };
+  return format(
+             "plugin endurance: %d min, plugin pid %d, %zu keys on screen, %zu pressed in turn\n",
+             minutes, pid, keys, pressed) +
+         format("every %ld min: answers %ld ms late %s-%s, companion away %s-%s (port closed)\n",
+                static_cast<long>(plan.cycle.count() / 60),
+                static_cast<long>(plan.slowAnswer.count()), at(plan.slowFrom).c_str(),
+                at(plan.slowFrom + plan.slowFor).c_str(), at(plan.awayFrom).c_str(),
+                at(plan.awayFrom + plan.awayFor).c_str()) +
+         format(
+             "no presses for %ld s after each return, so that the refresh ticker alone brings "
+             "the titles back\n",
+             static_cast<long>(plan.quietAfterReturn.count())) +
+         "rows come 11 s after their minute ends, once its presses have had their marks\n";
+}
+
 std::string tableHeader() {
   return " min  phase     RSS kB  maps  threads      fds   CPU %  titles   GETs  presses    OK "
          "alert"

@@ -10,6 +10,9 @@
 
 namespace varek::bench {
 
+// What the run does, before its table.
+std::string introduction(const endurancePlan& plan, int minutes, int pid, std::size_t keys,
+                         std::size_t pressed);
 std::string tableHeader();
 std::string sampleRow(const char* label, const processSample& s, double load);
 std::string minuteRow(const minuteRecord& m, const std::vector<pressRecord>& presses);

@@ -91,13 +91,18 @@ processSample calmSample(const e2e::pluginProcess& plugin) {
   return calm;
 }
 
+// Running totals; a minute's row shows what they grew by.
+struct totals {
+  double cpuSeconds = 0;
+  std::size_t titles = 0;
+  std::uint64_t stateRequests = 0;
+  std::size_t launches = 0;
+};
+
 // What the minute in progress has seen so far.
 struct minuteTally {
+  totals atStart;
   int threadsLow = 0, threadsHigh = 0, descriptorsLow = 0, descriptorsHigh = 0;
-  double cpuAtStart = 0;
-  std::size_t titlesAtStart = 0;
-  std::uint64_t stateRequestsAtStart = 0;
-  std::size_t launchesAtStart = 0;
   bool empty = true;
 
   void add(const taskCounts& c) {
@@ -107,13 +112,38 @@ struct minuteTally {
     descriptorsHigh = std::max(descriptorsHigh, c.descriptors);
     empty = false;
   }
+
+  minuteRecord close(int minute, phase kind, const processSample& end, const totals& now) const {
+    return {
+        .minute = minute,
+        .kind = kind,
+        .atEnd = end,
+        .threadsLow = threadsLow,
+        .threadsHigh = threadsHigh,
+        .descriptorsLow = descriptorsLow,
+        .descriptorsHigh = descriptorsHigh,
+        .cpuSeconds = now.cpuSeconds - atStart.cpuSeconds,
+        .titles = now.titles - atStart.titles,
+        .stateRequests = now.stateRequests - atStart.stateRequests,
+        .launches = static_cast<int>(now.launches - atStart.launches),
+        .load = machineLoad(),
+    };
+  }
 };
 
-std::string minutesAndSeconds(seconds s) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%ld:%02ld", static_cast<long>(s.count() / 60),
-                static_cast<long>(s.count() % 60));
-  return text;
+// The companion leaves, returns, slows down or speeds up as the plan says.
+status changePhase(phase from, phase to, const endurancePlan& plan, switchableCompanion& companion,
+                   deckObserver& observer) {
+  if (from == phase::away) {
+    if (auto failed = companion.comeBack()) return failed;
+    observer.companionBack(steady_clock::now());
+  }
+  if (to == phase::away) {
+    companion.goAway();
+    observer.companionLeft(steady_clock::now());
+  }
+  companion.answerAfter(to == phase::slow ? plan.slowAnswer : 0ms);
+  return {};
 }
 
 }  // namespace
@@ -168,20 +198,9 @@ int main(int argc, char** argv) {
   for (const auto& key : keys)
     if (key.pressed) pressed.push_back(&key);
 
-  std::printf("plugin endurance: %d min, plugin pid %d, %zu keys on screen, %zu pressed in turn\n",
-              minutes, plugin.pid(), keys.size(), pressed.size());
-  std::printf("every %ld min: answers %ld ms late %s-%s, companion away %s-%s (port closed)\n",
-              static_cast<long>(plan.cycle.count() / 60),
-              static_cast<long>(plan.slowAnswer.count()), minutesAndSeconds(plan.slowFrom).c_str(),
-              minutesAndSeconds(plan.slowFrom + plan.slowFor).c_str(),
-              minutesAndSeconds(plan.awayFrom).c_str(),
-              minutesAndSeconds(plan.awayFrom + plan.awayFor).c_str());
-  std::printf(
-      "no presses for %ld s after each return, so that its refresh ticker alone brings the "
-      "titles back\n",
-      static_cast<long>(plan.quietAfterReturn.count()));
-  std::printf("rows come 11 s after their minute ends, once its presses have had their marks\n\n");
-  std::printf("%s", tableHeader().c_str());
+  std::printf("%s\n%s",
+              introduction(plan, minutes, plugin.pid(), keys.size(), pressed.size()).c_str(),
+              tableHeader().c_str());
 
   runRecord run;
   run.keys = static_cast<int>(keys.size());
@@ -193,9 +212,11 @@ int main(int argc, char** argv) {
   std::printf("%s", sampleRow("start", run.start, machineLoad()).c_str());
   std::fflush(stdout);
 
-  minuteTally tally{.cpuAtStart = run.start.cpuSeconds,
-                    .titlesAtStart = observer.titles(),
-                    .stateRequestsAtStart = companion.stateRequests()};
+  const auto totalsNow = [&](double cpuSeconds) {
+    return totals{cpuSeconds, observer.titles(), companion.stateRequests(),
+                  standIn.starts().size()};
+  };
+  minuteTally tally{.atStart = totalsNow(run.start.cpuSeconds)};
   std::size_t rowsPrinted = 0;
   const auto printRows = [&](std::size_t upTo) {
     const auto presses = observer.presses();
@@ -211,45 +232,20 @@ int main(int argc, char** argv) {
     if (s > 0 && s % 60 == 0) {
       const auto end = sample(plugin);
       tally.add({end.threads, end.descriptors});
-      const std::size_t launches = standIn.starts().size();
       const int minute = s / 60 - 1;
-      run.minutes.push_back({
-          .minute = minute,
-          .kind = plan.ofMinute(minute),
-          .atEnd = end,
-          .threadsLow = tally.threadsLow,
-          .threadsHigh = tally.threadsHigh,
-          .descriptorsLow = tally.descriptorsLow,
-          .descriptorsHigh = tally.descriptorsHigh,
-          .cpuSeconds = end.cpuSeconds - tally.cpuAtStart,
-          .titles = observer.titles() - tally.titlesAtStart,
-          .stateRequests = companion.stateRequests() - tally.stateRequestsAtStart,
-          .launches = static_cast<int>(launches - tally.launchesAtStart),
-          .load = machineLoad(),
-      });
-      tally = {.cpuAtStart = end.cpuSeconds,
-               .titlesAtStart = observer.titles(),
-               .stateRequestsAtStart = companion.stateRequests(),
-               .launchesAtStart = launches};
+      const auto now = totalsNow(end.cpuSeconds);
+      run.minutes.push_back(tally.close(minute, plan.ofMinute(minute), end, now));
+      tally = {.atStart = now};
     }
     if (s % 60 == 11 && s > 60) printRows(static_cast<std::size_t>(s / 60));
     if (s == total) break;
 
     const phase next = plan.at(seconds(s));
     if (next != now) {
-      if (now == phase::away) {
-        if (auto failed = companion.comeBack()) {
-          std::fprintf(stderr, "endurance: the companion cannot come back: %s\n",
-                       failed->text().c_str());
-          return 2;
-        }
-        observer.companionBack(steady_clock::now());
+      if (auto failed = changePhase(now, next, plan, companion, observer)) {
+        std::fprintf(stderr, "endurance: %s\n", failed->text().c_str());
+        return 2;
       }
-      if (next == phase::away) {
-        companion.goAway();
-        observer.companionLeft(steady_clock::now());
-      }
-      companion.answerAfter(next == phase::slow ? plan.slowAnswer : 0ms);
       now = next;
     }
 
