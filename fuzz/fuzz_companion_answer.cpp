@@ -5,9 +5,10 @@
 // callShape); the rest is what the companion sends.
 //
 // Checks: the outcome, and the record the answer was read into, do not
-// depend on how the bytes are split (see sameOutcome); a transport failure names the call and
-// one of the reader's causes; with a small read limit no text from the body
-// longer than the limit reaches an error.
+// depend on how the bytes are split (see sameOutcome); an interim answer
+// (100, 102, 103) is never taken for the answer; a transport failure names
+// the call and one of the reader's causes; with a small read limit no text
+// from the body longer than the limit reaches an error.
 
 #include <array>
 #include <chrono>
@@ -138,6 +139,11 @@ void checkOutcome(const outcome& got, const callShape& shape, std::string_view a
                 cause.starts_with("malformed answer: "),
             "a transport failure is a closed connection or a malformed answer");
     return;
+  }
+  for (int interim : {100, 102, 103}) {
+    const std::string taken = "Companion " + std::to_string(interim);
+    require(got.text != taken || answer.find(taken) != std::string_view::npos,
+            "an interim answer is never taken for the answer");
   }
   const bool ownText = got.text == "(success)" || got.text.starts_with("Companion ") ||
                        got.text.starts_with("JSON: ") || got.text.starts_with(transport);

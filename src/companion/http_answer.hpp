@@ -9,6 +9,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -46,22 +47,35 @@ struct callContext {
   std::unexpected<error> failed(boost::system::error_code ec) const;
 };
 
+// The interim answers that HTTP/1.1 defines: 100 Continue, 102 Processing
+// and 103 Early Hints. Each has no body and comes before the final answer,
+// on the same connection, and a client passes over it. Any other status
+// is final, 101 included (the companion is never asked to switch
+// protocols) and the undefined 1xx codes.
+constexpr bool isInterim(int code) {
+  return code == 100 || code == 102 || code == 103;
+}
+
 template <answerConnection Connection>
 result<answer> readAnswer(Connection& connection, const callContext& call, std::size_t readLimit,
                           answerSink& sink) {
   // One read operation serves the head and the body: each read fills the
-  // parser as far as the bytes at hand allow, the body into `piece`.
+  // parser as far as the bytes at hand allow, the body into `piece`. Bytes
+  // that follow an interim answer stay in `buffer` for the next parser.
   boost::beast::flat_buffer buffer;
-  answerParser parser;
-  parser.body_limit(boost::none);  // the read limit below cuts the body, it does not fail it
+  std::optional<answerParser> parser;
+  const auto freshParser = [&parser] {
+    parser.emplace();
+    parser->body_limit(boost::none);  // the read limit below cuts the body, it does not fail it
+  };
   // Large pieces: each one is a trip through the event loop.
   std::vector<char> piece(64 * 1024);
   const auto readSome = [&]() -> std::pair<boost::system::error_code, std::string_view> {
-    parser.get().body().data = piece.data();
-    parser.get().body().size = piece.size();
-    auto failure = connection.readSome(buffer, parser);
+    parser->get().body().data = piece.data();
+    parser->get().body().size = piece.size();
+    auto failure = connection.readSome(buffer, *parser);
     if (failure == boost::beast::http::error::need_buffer) failure = {};
-    return {failure, std::string_view(piece.data(), piece.size() - parser.get().body().size)};
+    return {failure, std::string_view(piece.data(), piece.size() - parser->get().body().size)};
   };
 
   answer got;
@@ -72,15 +86,20 @@ result<answer> readAnswer(Connection& connection, const callContext& call, std::
     taken += kept.size();
     return kept.empty() || sink.consume(kept);
   };
-  while (!parser.is_header_done()) {
+  freshParser();
+  while (!parser->is_header_done()) {
     const auto [failure, arrived] = readSome();
     if (failure) return call.failed(failure);
-    if (parser.is_header_done()) {
-      got.code = static_cast<int>(parser.get().result_int());
-      wanted = sink.wantBody(got.code) && consume(arrived);
+    if (!parser->is_header_done()) continue;
+    const int code = static_cast<int>(parser->get().result_int());
+    if (isInterim(code)) {
+      freshParser();
+      continue;
     }
+    got.code = code;
+    wanted = sink.wantBody(got.code) && consume(arrived);
   }
-  while (wanted && !parser.is_done() && taken < readLimit) {
+  while (wanted && !parser->is_done() && taken < readLimit) {
     const auto [failure, arrived] = readSome();
     const bool more = consume(arrived);
     if (failure) {
