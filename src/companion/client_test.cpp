@@ -182,6 +182,57 @@ TEST(CompanionPostTest, ABodyCutShortIsTakenAsFarAsItCame) {
             std::nullopt);
 }
 
+// HTTP/1.1 lets a server send interim answers (1xx, but for 101) before
+// the final one; they carry no body and are passed over within the same
+// deadline. An interim answer and then the end of the connection is no
+// answer at all.
+TEST(CompanionAnswerTest, InterimAnswersBeforeTheFinalOneArePassedOver) {
+  const std::string continue100 = "HTTP/1.1 100 Continue\r\n\r\n";
+  const std::string processing102 = "HTTP/1.1 102 Processing\r\n\r\n";
+  const std::string earlyHints103 =
+      "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n";
+  const std::string closed = "connection closed before the answer was complete";
+  struct interimCase {
+    std::string answer;
+    bool post;
+    std::string want;  // "(success)", the error text, or after "<METHOD> <address>: "
+    bool withAddress;
+  };
+  const interimCase cases[] = {
+      {continue100 + httpAnswer(200, R"({"authenticated":true})"), false, "(success)", false},
+      {processing102 + httpAnswer(409, R"({"error":"Unit 2A-12 is not on a call"})"), true,
+       "Unit 2A-12 is not on a call", false},
+      {continue100 + processing102 + earlyHints103 + continue100 +
+           httpAnswer(200, R"({"authenticated":true})"),
+       false, "(success)", false},
+      {earlyHints103 + processing102 + httpAnswer(503, R"({"error":"CAD offline"})"), true,
+       "CAD offline", false},
+      {processing102 + httpAnswer(404, ""), false, "Companion 404", false},
+      {"", false, closed, true},
+      {continue100, false, closed, true},
+      {processing102 + earlyHints103, true, closed, true},
+      // 101 is not interim here: the companion was asked for no upgrade.
+      {"HTTP/1.1 101 Switching Protocols\r\n\r\n" + httpAnswer(200, "{}"), false, "Companion 101",
+       false},
+  };
+  for (const auto& c : cases) {
+    scriptedServer server(scriptedReply{c.answer});
+    const auto client = clientFor(server.port());
+    const std::string path(c.post ? companion::actionsPath : companion::statePath);
+    companionState state;
+    const status outcome =
+        c.post ? client.companionPost(path, actionRequest{"cad.refresh", "", "", "streamdeck"})
+               : client.companionGet(path, state);
+    const std::string want =
+        c.withAddress ? (c.post ? "POST " : "GET ") + client.baseAddress() + path + ": " + c.want
+                      : c.want;
+    EXPECT_EQ(textOf(outcome), want) << c.answer;
+    if (!c.post) {
+      EXPECT_EQ(state.Authenticated, c.want == "(success)") << c.answer;
+    }
+  }
+}
+
 TEST(CompanionHeartbeatTest, PostsTheVersionAndDropsTheOutcome) {
   scriptedServer server(scriptedReply{httpAnswer(500, R"({"error":"not now"})")});
   clientFor(server.port()).heartbeat();

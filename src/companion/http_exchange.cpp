@@ -1,19 +1,15 @@
 #include "companion/http_exchange.hpp"
 
 #include <algorithm>
-#include <vector>
 
 #include <boost/asio/basic_stream_socket.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/error.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/buffer_body.hpp>
-#include <boost/beast/http/error.hpp>
-#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
+
+#include "companion/http_answer.hpp"
 
 #ifdef _WIN32
 #include <mstcpip.h>
@@ -66,6 +62,10 @@ class callConnection {
     context_.restart();
     context_.run();
     return beast::error::timeout;
+  }
+
+  errorCode readSome(beast::flat_buffer& buffer, answerParser& parser) {
+    return await([&](completion done) { http::async_read_some(socket_, buffer, parser, done); });
   }
 
  private:
@@ -135,6 +135,15 @@ std::string requestText(std::string_view host, std::uint16_t port, const httpReq
 
 }  // namespace
 
+std::unexpected<error> callContext::failed(std::string_view cause) const {
+  return fail(std::string(request.method) + " http://" + std::string(host) + ":" +
+              std::to_string(port) + std::string(request.path) + ": " + std::string(cause));
+}
+
+std::unexpected<error> callContext::failed(errorCode ec) const {
+  return failed(causeOf(ec, budget));
+}
+
 std::string secondsText(std::chrono::milliseconds duration) {
   const auto ms = duration.count();
   std::string text = std::to_string(ms / 1000);
@@ -148,78 +157,32 @@ std::string secondsText(std::chrono::milliseconds duration) {
 
 result<answer> exchange(std::string_view host, std::uint16_t port, const httpRequest& request,
                         std::chrono::milliseconds budget, std::size_t readLimit, answerSink& sink) {
-  const std::string address = "http://" + std::string(host) + ":" + std::to_string(port);
-  const auto failed = [&](const std::string& cause) {
-    return fail(std::string(request.method) + " " + address + std::string(request.path) + ": " +
-                cause);
-  };
-
+  const callContext call{host, port, request, budget};
   errorCode ec;
   const auto ip = asio::ip::make_address(std::string(host), ec);
-  if (ec) return failed("bad host address " + std::string(host));
-  if (request.method != "GET" && request.method != "POST") return failed("unknown method");
+  if (ec) return call.failed("bad host address " + std::string(host));
+  if (request.method != "GET" && request.method != "POST") return call.failed("unknown method");
   if (!isOriginForm(request.path))
-    return failed("not a path: " + oneLine(std::string(request.path)));
-  if (!isHeaderValue(request.contentType)) return failed("bad content type");
+    return call.failed("not a path: " + oneLine(std::string(request.path)));
+  if (!isHeaderValue(request.contentType)) return call.failed("bad content type");
 
   callConnection connection(std::chrono::steady_clock::now() + budget);
   auto& socket = connection.socket();
 
   socket.open(ip.is_v4() ? tcp::v4() : tcp::v6(), ec);
-  if (ec) return failed(causeOf(ec, budget));
+  if (ec) return call.failed(ec);
 #ifdef _WIN32
   failFastWhenRefused(socket);
 #endif
   ec = connection.await([&](completion done) { socket.async_connect({ip, port}, done); });
-  if (ec) return failed(causeOf(ec, budget));
+  if (ec) return call.failed(ec);
 
   const std::string message = requestText(host, port, request);
   ec = connection.await(
       [&](completion done) { asio::async_write(socket, asio::buffer(message), done); });
-  if (ec) return failed(causeOf(ec, budget));
+  if (ec) return call.failed(ec);
 
-  // One read operation serves the head and the body: each read fills the
-  // parser as far as the bytes at hand allow, the body into `piece`.
-  beast::flat_buffer buffer;
-  http::response_parser<http::buffer_body> parser;
-  parser.body_limit(boost::none);  // the read limit below cuts the body, it does not fail it
-  // Large pieces: each one is a trip through the event loop.
-  std::vector<char> piece(64 * 1024);
-  const auto readSome = [&]() -> std::pair<errorCode, std::string_view> {
-    parser.get().body().data = piece.data();
-    parser.get().body().size = piece.size();
-    errorCode failure = connection.await(
-        [&](completion done) { http::async_read_some(socket, buffer, parser, done); });
-    if (failure == http::error::need_buffer) failure = {};
-    return {failure, std::string_view(piece.data(), piece.size() - parser.get().body().size)};
-  };
-
-  answer got;
-  std::size_t taken = 0;
-  bool wanted = true;
-  const auto consume = [&](std::string_view arrived) {
-    const auto kept = arrived.substr(0, readLimit - taken);
-    taken += kept.size();
-    return kept.empty() || sink.consume(kept);
-  };
-  while (!parser.is_header_done()) {
-    const auto [failure, arrived] = readSome();
-    if (failure) return failed(causeOf(failure, budget));
-    if (parser.is_header_done()) {
-      got.code = static_cast<int>(parser.get().result_int());
-      wanted = sink.wantBody(got.code) && consume(arrived);
-    }
-  }
-  while (wanted && !parser.is_done() && taken < readLimit) {
-    const auto [failure, arrived] = readSome();
-    const bool more = consume(arrived);
-    if (failure) {
-      got.bodyError = failed(causeOf(failure, budget)).error();
-      break;
-    }
-    wanted = more;
-  }
-  return got;
+  return readAnswer(connection, call, readLimit, sink);
 }
 
 }  // namespace varek::companion

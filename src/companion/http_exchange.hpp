@@ -1,8 +1,9 @@
 #pragma once
 
 // One HTTP/1.1 exchange with the companion on a connection of its own:
-// connect, send the request, read the status and headers, then hand the
-// body to the caller piece by piece. One deadline covers all of it.
+// connect, send the request, read the status and headers (passing over
+// interim answers), then hand the body to the caller piece by piece. One
+// deadline covers all of it.
 
 #include <chrono>
 #include <cstddef>

@@ -1,0 +1,31 @@
+#pragma once
+
+// What the answer to a call means, whatever carried it: for a GET the first
+// JSON value of a successful body; for a POST the whole body, read into the
+// record on success and for the refusal's "error" text otherwise.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <boost/json/value.hpp>
+
+#include "companion/http_exchange.hpp"
+#include "error/error.hpp"
+
+namespace varek::companion {
+
+// Sends the request and reads the answer into the sink: in the program an
+// exchange over a connection of its own to the companion.
+using transport = std::function<result<answer>(const httpRequest&, answerSink&)>;
+
+// Reads a parsed answer into the caller's record.
+using decoder = std::function<status(const boost::json::value&)>;
+
+status getAnswer(const transport& send, std::string_view path, const decoder& decode);
+
+// decode is null when the caller gave no record for the answer.
+status postAnswer(const transport& send, std::string_view path, const std::string& body,
+                  const decoder* decode);
+
+}  // namespace varek::companion
