@@ -3,7 +3,8 @@
 // to be answered. Reports what the plugin holds before, at the peak of the
 // burst, and 2 s and 5 s after the last mark: resident memory, threads and
 // address space. Under Wine (VAREK_E2E_EMULATOR) the figures are those of
-// the Linux process that runs varek-streamdeck.exe.
+// the Linux process that runs varek-streamdeck.exe. With more than one
+// round, the bursts follow one another: what one leaves, the next reuses.
 
 #include <dirent.h>
 
@@ -99,6 +100,7 @@ struct markCounter {
 int main(int argc, char** argv) {
   const int presses = argc > 1 ? std::atoi(argv[1]) : 2000;
   const auto postDelay = milliseconds(argc > 2 ? std::atoi(argv[2]) : 3000);
+  const int rounds = argc > 3 ? std::atoi(argv[3]) : 1;
 
   auto opened = sim::simServer::open(sim::simulator(sim::shiftStartState()), {});
   if (!opened) {
@@ -134,38 +136,46 @@ int main(int argc, char** argv) {
   const footprint before = footprintOf(measured);
 
   const std::string keyDown = R"({"event":"keyDown",)" + key + "}";
-  const auto burstStart = steady_clock::now();
-  for (int i = 0; i < presses; ++i) deck.sendText(keyDown);
-  const auto sent = steady_clock::now();
-
   markCounter marks;
-  footprint peak;
-  const auto limit = burstStart + postDelay + 120s;
-  while (marks.marks() < static_cast<std::size_t>(presses) && steady_clock::now() < limit) {
-    const footprint now = footprintOf(measured);
-    peak.residentKiB = std::max(peak.residentKiB, now.residentKiB);
-    peak.threads = std::max(peak.threads, now.threads);
-    peak.addressSpaceKiB = std::max(peak.addressSpaceKiB, now.addressSpaceKiB);
-    std::this_thread::sleep_for(20ms);
-    marks.update(deck);
-  }
-  const auto lastMark = steady_clock::now();
-  std::this_thread::sleep_until(lastMark + 2s);
-  const footprint after2 = footprintOf(measured);
-  std::this_thread::sleep_until(lastMark + 5s);
-  const footprint after5 = footprintOf(measured);
-  marks.update(deck);
+  bool allMarked = true;
+  for (int round = 1; round <= rounds; ++round) {
+    const auto marksBefore = marks.marks();
+    const auto burstStart = steady_clock::now();
+    for (int i = 0; i < presses; ++i) deck.sendText(keyDown);
+    const auto sent = steady_clock::now();
 
-  std::printf("presses                %d, sent in %.0f ms; POSTs answered after %lld ms\n", presses,
-              duration<double, std::milli>(sent - burstStart).count(),
-              static_cast<long long>(postDelay.count()));
-  std::printf(
-      "marks received         %zu (OK %zu, alert %zu), the last %.1f s after the first press\n",
-      marks.marks(), marks.ok, marks.alerts, duration<double>(lastMark - burstStart).count());
-  report("before", before);
-  report("peak", peak);
-  report("2 s after last mark", after2);
-  report("5 s after last mark", after5);
+    footprint peak;
+    const auto limit = burstStart + postDelay + 120s;
+    while (marks.marks() - marksBefore < static_cast<std::size_t>(presses) &&
+           steady_clock::now() < limit) {
+      const footprint now = footprintOf(measured);
+      peak.residentKiB = std::max(peak.residentKiB, now.residentKiB);
+      peak.threads = std::max(peak.threads, now.threads);
+      peak.addressSpaceKiB = std::max(peak.addressSpaceKiB, now.addressSpaceKiB);
+      std::this_thread::sleep_for(20ms);
+      marks.update(deck);
+    }
+    const auto lastMark = steady_clock::now();
+    std::this_thread::sleep_until(lastMark + 2s);
+    const footprint after2 = footprintOf(measured);
+    std::this_thread::sleep_until(lastMark + 5s);
+    const footprint after5 = footprintOf(measured);
+    marks.update(deck);
+    const auto marked = marks.marks() - marksBefore;
+    allMarked = allMarked && marked == static_cast<std::size_t>(presses);
+
+    if (rounds > 1) std::printf("round %d\n", round);
+    std::printf("presses                %d, sent in %.0f ms; POSTs answered after %lld ms\n",
+                presses, duration<double, std::milli>(sent - burstStart).count(),
+                static_cast<long long>(postDelay.count()));
+    std::printf("marks received         %zu, the last %.1f s after the first press\n", marked,
+                duration<double>(lastMark - burstStart).count());
+    if (round == 1) report("before", before);
+    report("peak", peak);
+    report("2 s after last mark", after2);
+    report("5 s after last mark", after5);
+  }
+  std::printf("marks in all           OK %zu, alert %zu\n", marks.ok, marks.alerts);
 
   deck.sendClose(1000, "", 30s);
   const auto status = plugin.waitForExit(30s);
@@ -176,5 +186,5 @@ int main(int argc, char** argv) {
                 lines.front().c_str());
   companion.stop();
   companionThread.join();
-  return marks.marks() == static_cast<std::size_t>(presses) && status == 0 ? 0 : 1;
+  return allMarked && status == 0 ? 0 : 1;
 }

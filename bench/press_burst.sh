@@ -2,7 +2,7 @@
 # A burst of 2,000 key presses against a companion whose action POSTs take
 # 3 s: the plugin's resident memory, threads and address space before, at
 # the peak, and 2 s and 5 s after the last mark.
-# Usage: bench/press_burst.sh [--windows] [PRESSES] [POST_DELAY_MS]
+# Usage: bench/press_burst.sh [--windows] [PRESSES] [POST_DELAY_MS] [ROUNDS]
 #   --windows  measure the Windows build under Wine (the wine process that
 #              runs varek-streamdeck.exe)
 # Port 17891 must be free.
@@ -27,4 +27,4 @@ if ((windows)); then
   export VAREK_E2E_EMULATOR=wine
   export VAREK_E2E_PLUGIN="$PWD/build/windows/src/cmd/varek-streamdeck/varek-streamdeck.exe"
 fi
-build/release/bench/press_burst "${1:-2000}" "${2:-3000}"
+build/release/bench/press_burst "${1:-2000}" "${2:-3000}" "${3:-1}"

@@ -146,6 +146,9 @@ void taskRunner::runTimers() {
 
 void taskRunner::endThread(std::unique_lock<std::mutex>& lock) {
   if (threads_ == 1 && pending_ == 0) {
+    // Both lists are empty now, but keep what the burst made them grow to.
+    idle_.shrink_to_fit();
+    timers_.shrink_to_fit();
     lock.unlock();
     settings_.whenAllThreadsEnded();
     lock.lock();
