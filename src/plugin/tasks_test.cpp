@@ -75,26 +75,29 @@ TEST(Tasks, ATaskNeverWaitsForBusyOnes) {
   EXPECT_EQ(tasks.pending(), 0u);
 }
 
-TEST(Tasks, IdleThreadsServeTheNextBurstThenEnd) {
-  countedThreads system;
-  taskRunner tasks(system.settings(300ms));
-  {
-    heldTasks held;
-    for (int i = 0; i < 5; ++i) ASSERT_FALSE(tasks.start(held.task()));
-    ASSERT_TRUE(eventually([&] { return held.running == 5; }));
-    held.release.set_value();
-    tasks.waitIdle();
-  }
-  // A second burst, no larger, starts no thread.
+// Holds five tasks at once, then lets them all end.
+void burstOfFive(taskRunner& tasks) {
   heldTasks held;
   for (int i = 0; i < 5; ++i) ASSERT_FALSE(tasks.start(held.task()));
   ASSERT_TRUE(eventually([&] { return held.running == 5; }));
-  EXPECT_EQ(system.started, 5);
-  EXPECT_EQ(tasks.threads(), 5u);
   held.release.set_value();
   tasks.waitIdle();
+}
 
-  // Idle past the linger, every thread ends, and the free memory is given back once.
+TEST(Tasks, IdleThreadsServeTheNextBurst) {
+  countedThreads system;
+  taskRunner tasks(system.settings(10min));
+  ASSERT_NO_FATAL_FAILURE(burstOfFive(tasks));
+  ASSERT_NO_FATAL_FAILURE(burstOfFive(tasks));
+  EXPECT_EQ(system.started, 5);
+  EXPECT_EQ(tasks.threads(), 5u);
+  EXPECT_EQ(system.memoryReleases, 0);
+}
+
+TEST(Tasks, IdleThreadsEndAfterTheLingerAndTheMemoryIsGivenBackOnce) {
+  countedThreads system;
+  taskRunner tasks(system.settings(50ms));
+  ASSERT_NO_FATAL_FAILURE(burstOfFive(tasks));
   EXPECT_TRUE(eventually([&] { return tasks.threads() == 0; }));
   EXPECT_TRUE(eventually([&] { return system.memoryReleases == 1; }));
   // Afterwards a task starts a thread again.
@@ -125,23 +128,28 @@ TEST(Tasks, WorkThatCannotGetAThreadIsDroppedAndLeavesNothingBehind) {
   EXPECT_EQ(ran, 2);
 }
 
-TEST(Tasks, TimersRunOnceEachInOrderOfDueTime) {
+TEST(Tasks, TimersRunOnceEachInOrderOfDueTimeNeverEarly) {
   countedThreads system;
   taskRunner tasks(system.settings());
+  using clock_ = std::chrono::steady_clock;
   std::mutex mu;
-  std::vector<std::string> order;
+  std::vector<std::pair<std::string, clock_::time_point>> ran;
   auto record = [&](std::string name) {
     return [&, name] {
       std::lock_guard lock(mu);
-      order.push_back(name);
+      ran.emplace_back(name, clock_::now());
     };
   };
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_FALSE(tasks.after(200ms, record("late")));
-  ASSERT_FALSE(tasks.after(100ms, record("early")));
+  // A second apart: the order cannot come from how threads happen to run.
+  const auto set = clock_::now();
+  ASSERT_FALSE(tasks.after(1050ms, record("late")));
+  ASSERT_FALSE(tasks.after(50ms, record("early")));
   tasks.waitIdle();
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
-  EXPECT_EQ(order, (std::vector<std::string>{"early", "late"}));
+  ASSERT_EQ(ran.size(), 2u);
+  EXPECT_EQ(ran[0].first, "early");
+  EXPECT_GE(ran[0].second - set, 50ms);
+  EXPECT_EQ(ran[1].first, "late");
+  EXPECT_GE(ran[1].second - set, 1050ms);
 }
 
 TEST(Tasks, ATimerWhoseTaskCannotStartIsSkipped) {
