@@ -4,8 +4,9 @@
 
 namespace varek {
 
-plugin::plugin(deckConnection& ws, companionLink& http, lineWriter logLine, pluginTiming timing)
-    : ws(ws), http(http), logLine_(std::move(logLine)), timing_(timing) {}
+plugin::plugin(deckConnection& ws, companionLink& http, lineWriter logLine, pluginTiming timing,
+               taskSettings tasks)
+    : ws(ws), http(http), logLine_(std::move(logLine)), timing_(timing), tasks_(std::move(tasks)) {}
 
 void plugin::handle(std::string_view message) {
   auto read = readEvent(message);
@@ -13,7 +14,9 @@ void plugin::handle(std::string_view message) {
   streamDeckEvent& event = *read;
 
   if (event.Event == "keyDown") {
-    tasks_.start([this, event = std::move(event)] { keyDown(event); });
+    const std::string context = event.Context;
+    if (auto failed = tasks_.start([this, event = std::move(event)] { keyDown(event); }))
+      failAction(context, *failed);
     return;
   }
   if (event.Event == "willAppear") {

@@ -28,13 +28,18 @@ void plugin::keyDown(const streamDeckEvent& event) {
   else
     outcome = http.postAction(*request);
 
-  if (outcome) {
-    logLine_("VAREK action failed: " + outcome->text());
-    showAlert(event.Context);
-  } else {
+  if (outcome)
+    failAction(event.Context, *outcome);
+  else
     showOK(event.Context);
-  }
-  tasks_.after(timing_.refreshAfterPress, [this] { refresh(); });
+  // A refresh that cannot be set up is skipped: the next tick brings the
+  // titles up to date all the same.
+  (void)tasks_.after(timing_.refreshAfterPress, [this] { refresh(); });
+}
+
+void plugin::failAction(std::string_view context, const error& why) {
+  logLine_("VAREK action failed: " + why.text());
+  showAlert(context);
 }
 
 }  // namespace varek

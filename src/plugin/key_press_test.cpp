@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include "plugin/plugin_fixture.hpp"
 
 namespace varek {
@@ -126,6 +129,55 @@ TEST_F(KeyPress, EveryPressIsFollowedByItsOwnRefresh) {
   EXPECT_EQ(log.count(R"(sent {"context":"A","event":"showOk"})"), 10u);
   EXPECT_EQ(log.count("fetch"), 20u);  // one per press, one per refresh after it
   EXPECT_EQ(log.count(R"(sent {"context":"A","event":"setTitle")"), 10u);
+}
+
+// A plugin whose tasks get threads only while the system gives them.
+struct PressWithoutThreads : testing::pluginFixture {
+  std::atomic<int> threadsLeft{-1};  // -1 for no limit
+  plugin q{deck, companion,
+           [this](std::string_view line) { log.add("stderr " + std::string(line)); },
+           pluginTiming{std::chrono::milliseconds(1200), std::chrono::milliseconds(2000),
+                        std::chrono::milliseconds(1)},
+           taskSettings{.startThread = [this](std::function<void()> work) -> status {
+             if (threadsLeft == 0)
+               return error("cannot start a thread: Resource temporarily unavailable");
+             if (threadsLeft > 0) --threadsLeft;
+             std::thread(std::move(work)).detach();
+             return {};
+           }}};
+
+  void press(std::string_view context) {
+    q.handle(R"({"event":"keyDown","action":"com.varek.cad.connection","context":")" +
+             std::string(context) + R"("})");
+    q.waitForTasks();
+  }
+};
+
+TEST_F(PressWithoutThreads, APressThatCannotGetATaskIsAnsweredWithTheAlert) {
+  threadsLeft = 0;
+  press("K");
+  EXPECT_EQ(
+      log.entries(),
+      (std::vector<std::string>{
+          "stderr VAREK action failed: cannot start a thread: Resource temporarily unavailable",
+          R"(sent {"context":"K","event":"showAlert"})"}));
+  // Once threads come again, so do presses.
+  threadsLeft = -1;
+  log.clear();
+  press("K");
+  EXPECT_EQ(log.count("post"), 1u);
+  EXPECT_EQ(log.count(R"(sent {"context":"K","event":"showOk"})"), 1u);
+}
+
+TEST_F(PressWithoutThreads, ARefreshThatCannotStartIsSkipped) {
+  q.handle(appear("A", "com.varek.cad.connection"));
+  log.clear();
+  threadsLeft = 1;  // the press gets its task, the refresh after it none
+  press("A");
+  EXPECT_EQ(log.count(R"(sent {"context":"A","event":"showOk"})"), 1u);
+  EXPECT_EQ(log.count("fetch"), 1u);
+  EXPECT_EQ(log.count(R"(sent {"context":"A","event":"setTitle")"), 0u);
+  EXPECT_EQ(log.count("stderr"), 0u);
 }
 
 }  // namespace

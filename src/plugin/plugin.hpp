@@ -36,7 +36,8 @@ using lineWriter = std::function<void(std::string_view)>;
 
 class plugin {
  public:
-  plugin(deckConnection& ws, companionLink& http, lineWriter logLine, pluginTiming timing = {});
+  plugin(deckConnection& ws, companionLink& http, lineWriter logLine, pluginTiming timing = {},
+         taskSettings tasks = {});
 
   // Acts on one message from Stream Deck. Runs on the main loop only.
   void handle(std::string_view message);
@@ -44,7 +45,8 @@ class plugin {
   // Sends every visible key its title from one fresh state document.
   void refresh();
 
-  // Handles one press; runs on a task of its own.
+  // Handles one press; runs on a task of its own. A press that cannot get
+  // a task is answered with the alert mark at once.
   void keyDown(const streamDeckEvent& event);
 
   // Refreshes and sends heartbeats on their periods; never returns.
@@ -66,6 +68,9 @@ class plugin {
   companionLink& http;
 
  private:
+  // The press on context failed: one line on standard error, the alert mark.
+  void failAction(std::string_view context, const error& why);
+
   visibleKeys visible;
   mutable std::shared_mutex visibleMu;
   lineWriter logLine_;

@@ -1,38 +1,82 @@
 #pragma once
 
 // Tasks that run beside the main loop: one per key press, one per delayed
-// refresh. Each runs on a thread of its own, so no press ever waits for
-// another. Nothing is kept per finished task, so a plugin that runs for days
-// does not grow.
+// refresh. A task never waits for another: it runs on an idle thread when
+// one is free and on a new thread at once when none is. Threads left idle
+// end after a short linger, and when the last one has ended the allocator
+// gives its free memory back, so that a burst of presses leaves nothing
+// behind in a plugin that runs for days.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <vector>
+
+#include "error/error.hpp"
 
 namespace varek {
 
+// Starts a thread that runs the work given, or says why it cannot.
+using threadStarter = std::function<status(std::function<void()> work)>;
+
+struct taskSettings {
+  // A task's stack. Reading the deepest state document allowed (nested
+  // json::maxDepth levels) takes 0.8 MiB of it in an optimised build and
+  // 2.5 MiB unoptimised (bench/press_stack); sanitizers take more still.
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  static constexpr std::size_t stackBytes = 2 << 20;
+#else
+  static constexpr std::size_t stackBytes = 16 << 20;
+#endif
+
+  threadStarter startThread{};  // threads with stackBytes of stack when empty
+  std::chrono::milliseconds linger{1000};
+  std::function<void()> whenAllThreadsEnded{};  // the allocator gives back free memory when empty
+};
+
 class taskRunner {
  public:
-  taskRunner() = default;
+  explicit taskRunner(taskSettings settings = {});
   taskRunner(const taskRunner&) = delete;
   taskRunner& operator=(const taskRunner&) = delete;
-  // Waits for the tasks still running; the program itself never gets here,
-  // it ends without waiting.
+  // Waits for the tasks still running and the threads still lingering; the
+  // program itself never gets here, it ends without waiting.
   ~taskRunner();
 
-  void start(std::function<void()> work);
-  // Runs work once, on a task of its own, after delay.
-  void after(std::chrono::milliseconds delay, std::function<void()> work);
+  // Runs work on a task of its own; when no thread can be had for it, work
+  // is dropped and the error tells why.
+  status start(std::function<void()> work);
+  // Runs work once, on a task of its own, after delay. A timer that cannot
+  // start, or whose task cannot start when it falls due, is dropped.
+  status after(std::chrono::milliseconds delay, std::function<void()> work);
 
-  // Blocks until no task is running (for tests and orderly shutdown).
+  // Blocks until no task is running and no timer is pending (for tests).
   void waitIdle();
 
+  // For tests: tasks running or waiting for their timer, and threads alive.
+  std::size_t pending() const;
+  std::size_t threads() const;
+
  private:
-  std::mutex mu_;
-  std::condition_variable idle_;
-  std::size_t running_ = 0;
+  struct idleWorker;
+  struct timer;
+  void serve(std::function<void()> work);
+  void runTimers();
+  // The last act of a thread of ours, with mu_ held.
+  void endThread(std::unique_lock<std::mutex>& lock);
+
+  taskSettings settings_;
+  mutable std::mutex mu_;
+  std::condition_variable changed_;
+  std::vector<idleWorker*> idle_;  // the most recently idle last
+  std::vector<timer> timers_;      // a heap, the earliest due on top
+  std::condition_variable timersChanged_;
+  bool timerThread_ = false;
+  bool stopping_ = false;
+  std::size_t pending_ = 0;
+  std::size_t threads_ = 0;
 };
 
 }  // namespace varek

@@ -6,6 +6,7 @@
 
 #include "companion/client.hpp"
 #include "companion/launcher.hpp"
+#include "platform/memory.hpp"
 #include "platform/output.hpp"
 #include "plugin/plugin.hpp"
 #include "text/text.hpp"
@@ -55,6 +56,8 @@ class companionService : public companionLink {
 }  // namespace
 
 void runPlugin(const launchValues& launch) {
+  // Before the second thread: key presses come in bursts, each on a task.
+  platform::prepareAllocatorForBursts();
   auto connected = websocket::newWS(launch.port);
   if (!connected) {
     logLine(connected.error().text());

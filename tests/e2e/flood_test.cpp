@@ -1,0 +1,66 @@
+// A burst of key presses against a slow companion: the plugin answers every
+// press and lives on.
+
+#include "e2e_fixture.hpp"
+
+namespace varek::e2e {
+namespace {
+
+using Flood = endToEnd;
+
+// Marks and failure lines, counted as they arrive: the deck's messages are
+// read once each, however many there are.
+struct markTally {
+  std::size_t next = 1;  // after the registration
+  std::size_t ok = 0, alerts = 0, others = 0;
+
+  void update(const peers::wsPeer& deck, std::string_view context) {
+    for (const auto count = deck.messageCount(); next < count; ++next) {
+      const auto message = boost::json::parse(deck.message(next)).as_object();
+      if (message.at("context").as_string() != context) continue;
+      const auto event = message.at("event").as_string();
+      ok += event == "showOk";
+      alerts += event == "showAlert";
+      others += event != "showOk" && event != "showAlert" && event != "setTitle";
+    }
+  }
+  std::size_t marks() const { return ok + alerts; }
+};
+
+TEST_F(Flood, EveryPressOfABurstGetsOneMarkAgainstASlowCompanion) {
+  constexpr std::size_t presses = 2000;
+  ASSERT_NO_FATAL_FAILURE(startCompanion());
+  sim::misbehaviour slowActions;
+  slowActions.only = sim::route::actions;
+  slowActions.delay = 3s;
+  misbehave(slowActions);
+  ASSERT_NO_FATAL_FAILURE(launch());
+  send("willAppear", "K", "com.varek.cad.connection");
+  ASSERT_TRUE(titleBecomes("K", "VAREK\n2A-12"));
+
+  for (std::size_t i = 0; i < presses; ++i)
+    ASSERT_NO_FATAL_FAILURE(send("keyDown", "K", "com.varek.cad.connection"));
+  // Bounded to catch a hang, not slowness: under Wine or a sanitizer the
+  // threads of a burst come slowly.
+  markTally tally;
+  EXPECT_TRUE(eventually(
+      [&] {
+        tally.update(*deck, "K");
+        return tally.marks() >= presses;
+      },
+      100s))
+      << tally.marks() << " marks; the plugin said: " << plugin->standardError();
+
+  ASSERT_FALSE(deck->sendClose(1000, "", generous));
+  EXPECT_EQ(plugin->waitForExit(generous), 0);
+  tally.update(*deck, "K");
+  EXPECT_EQ(tally.marks(), presses);
+  EXPECT_EQ(tally.others, 0u);
+  // A POST that the slow companion answered too late is an alert, with its line.
+  const auto lines = plugin->standardErrorLines();
+  EXPECT_EQ(lines.size(), tally.alerts);
+  for (const auto& line : lines) EXPECT_TRUE(line.starts_with("VAREK action failed: ")) << line;
+}
+
+}  // namespace
+}  // namespace varek::e2e
