@@ -10,17 +10,18 @@
 // the call and one of the reader's causes; with a small read limit no text
 // from the body longer than the limit reaches an error.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/beast/_experimental/test/stream.hpp>
-#include <boost/beast/http/read.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/json/serialize.hpp>
 
 #include "catalogue/state.hpp"
@@ -38,23 +39,21 @@ namespace beast = boost::beast;
 // The companion's bytes, at most chunk of them per read; then it closes.
 class memoryConnection {
  public:
-  memoryConnection(std::string_view bytes, std::size_t chunk) : stream_(context_, bytes) {
-    stream_.read_size(chunk);
-    stream_.close_remote();
-  }
+  memoryConnection(std::string_view bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
 
-  boost::system::error_code readSome(beast::flat_buffer& buffer, companion::answerParser& parser) {
-    boost::system::error_code outcome;
-    beast::http::async_read_some(stream_, buffer, parser,
-                                 [&](boost::system::error_code ec, std::size_t) { outcome = ec; });
-    context_.restart();
-    context_.run();
-    return outcome;
+  boost::system::error_code readSome(beast::flat_buffer& buffer) {
+    if (bytes_.empty()) return boost::asio::error::eof;
+    const std::size_t n = std::min(bytes_.size(), chunk_);
+    const auto room = buffer.prepare(n);
+    std::memcpy(room.data(), bytes_.data(), n);
+    buffer.commit(n);
+    bytes_.remove_prefix(n);
+    return {};
   }
 
  private:
-  boost::asio::io_context context_;
-  beast::test::stream stream_;
+  std::string_view bytes_;
+  std::size_t chunk_;
 };
 
 struct callShape {

@@ -233,6 +233,49 @@ TEST(CompanionAnswerTest, InterimAnswersBeforeTheFinalOneArePassedOver) {
   }
 }
 
+// Answers that arrive in pieces read as if they came whole. Among them an
+// empty chunked body whose last chunk comes apart from its end: Beast 1.81
+// asserts on it (wrongly) in a build with assertions.
+TEST(CompanionAnswerTest, AnAnswerInPiecesReadsAsTheWholeAnswer) {
+  const std::string chunked = "Transfer-Encoding: chunked\r\n\r\n";
+  struct piecesCase {
+    std::vector<std::string> pieces;
+    bool post;
+    std::string want;
+  };
+  const piecesCase cases[] = {
+      {{"HTTP/1.1 200 OK\r\n" + chunked + "0\r\n", "\r", "\n"}, false, "JSON: end of input"},
+      {{"HTTP/1.1 409 Conflict\r\n" + chunked + "0\r\n", "\r", "\n"}, true, "Companion 409"},
+      {{"HTTP/1.1 409 Conflict\r\n" + chunked + "0\r\n", "\r\n"}, true, "Companion 409"},
+      {{"HTTP/1.1 409 Conflict\r\n" + chunked + "10\r\n{\"error\":", "\"boom\"}\r\n0\r\n", "\r",
+        "\n"},
+       true,
+       "boom"},
+      {{"HTTP/1.1 200 OK\r\n" + chunked + "16\r\n{\"authenticated\"", ":true}\r\n0\r\n\r\n"},
+       false,
+       "(success)"},
+      {{"HTTP/1.1 2", "00 OK\r\nContent-Le", "ngth: 22\r\n\r", "\n{\"authenticated\":true}"},
+       false,
+       "(success)"},
+  };
+  for (const auto& c : cases) {
+    scriptedReply reply{c.pieces.front()};
+    reply.later.assign(c.pieces.begin() + 1, c.pieces.end());
+    reply.pause = 100ms;
+    scriptedServer server(reply);
+    const auto client = clientFor(server.port());
+    companionState state;
+    const status outcome =
+        c.post ? client.companionPost(companion::actionsPath,
+                                      actionRequest{"cad.refresh", "", "", "streamdeck"})
+               : client.companionGet(companion::statePath, state);
+    EXPECT_EQ(textOf(outcome), c.want) << c.pieces.front();
+    if (!c.post) {
+      EXPECT_EQ(state.Authenticated, c.want == "(success)") << c.pieces.front();
+    }
+  }
+}
+
 TEST(CompanionHeartbeatTest, PostsTheVersionAndDropsTheOutcome) {
   scriptedServer server(scriptedReply{httpAnswer(500, R"({"error":"not now"})")});
   clientFor(server.port()).heartbeat();

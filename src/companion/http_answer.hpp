@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include <boost/asio/error.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/buffer_body.hpp>
@@ -27,12 +28,11 @@ namespace varek::companion {
 
 using answerParser = boost::beast::http::response_parser<boost::beast::http::buffer_body>;
 
-// One read: fills the parser as far as the bytes at hand allow, within the
-// call's deadline.
+// Reads what has arrived (at least one byte) into the buffer, within the
+// call's deadline; at the end of the stream, asio's eof.
 template <class Connection>
-concept answerConnection = requires(Connection& c, boost::beast::flat_buffer& buffer,
-                                    answerParser& parser) {
-  { c.readSome(buffer, parser) } -> std::same_as<boost::system::error_code>;
+concept answerConnection = requires(Connection& c, boost::beast::flat_buffer& buffer) {
+  { c.readSome(buffer) } -> std::same_as<boost::system::error_code>;
 };
 
 // The call as its failures name it.
@@ -56,25 +56,62 @@ constexpr bool isInterim(int code) {
   return code == 100 || code == 102 || code == 103;
 }
 
+// Whether the buffer holds the last chunk of an empty chunked body, "0\r\n",
+// and one byte more. Beast 1.81 asserts (wrongly; boostorg/beast pull
+// request 2861) when it is handed exactly these four bytes after the three
+// before. They can never end the answer, whose end is at least
+// "0\r\n\r\n", so the parser can wait for more without changing the
+// outcome.
+inline bool lastChunkAndOneByte(const answerParser& parser, bool sawChunk,
+                                const boost::beast::flat_buffer& buffer) {
+  if (!parser.is_header_done() || !parser.chunked() || sawChunk || buffer.size() != 4) return false;
+  return std::string_view(static_cast<const char*>(buffer.data().data()), 3) == "0\r\n";
+}
+
 template <answerConnection Connection>
 result<answer> readAnswer(Connection& connection, const callContext& call, std::size_t readLimit,
                           answerSink& sink) {
-  // One read operation serves the head and the body: each read fills the
-  // parser as far as the bytes at hand allow, the body into `piece`. Bytes
-  // that follow an interim answer stay in `buffer` for the next parser.
+  namespace http = boost::beast::http;
+  using errorCode = boost::system::error_code;
+  // Bytes that follow an interim answer stay in `buffer` for the next parser.
   boost::beast::flat_buffer buffer;
   std::optional<answerParser> parser;
-  const auto freshParser = [&parser] {
+  bool sawChunk = false;  // a chunk with data, of the answer's body
+  auto onChunk = [&sawChunk](std::uint64_t, boost::beast::string_view, errorCode&) {
+    sawChunk = true;
+  };
+  const auto freshParser = [&] {
     parser.emplace();
     parser->body_limit(boost::none);  // the read limit below cuts the body, it does not fail it
+    parser->on_chunk_header(onChunk);
+    sawChunk = false;
+  };
+  // One read fills the parser as far as the bytes at hand allow: what
+  // http::async_read_some does, bar the four bytes above.
+  const auto parseSome = [&]() -> errorCode {
+    for (bool parse = buffer.size() > 0;; parse = true) {
+      if (parse && !lastChunkAndOneByte(*parser, sawChunk, buffer)) {
+        errorCode ec;
+        buffer.consume(parser->put(buffer.data(), ec));
+        if (ec != http::error::need_more) return ec;
+      }
+      const errorCode failure = connection.readSome(buffer);
+      if (failure == boost::asio::error::eof) {
+        if (!parser->got_some()) return http::error::end_of_stream;
+        errorCode ec;
+        parser->put_eof(ec);
+        return ec;
+      }
+      if (failure) return failure;
+    }
   };
   // Large pieces: each one is a trip through the event loop.
   std::vector<char> piece(64 * 1024);
-  const auto readSome = [&]() -> std::pair<boost::system::error_code, std::string_view> {
+  const auto readSome = [&]() -> std::pair<errorCode, std::string_view> {
     parser->get().body().data = piece.data();
     parser->get().body().size = piece.size();
-    auto failure = connection.readSome(buffer, *parser);
-    if (failure == boost::beast::http::error::need_buffer) failure = {};
+    auto failure = parseSome();
+    if (failure == http::error::need_buffer) failure = {};
     return {failure, std::string_view(piece.data(), piece.size() - parser->get().body().size)};
   };
 

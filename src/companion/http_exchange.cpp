@@ -7,7 +7,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/http/read.hpp>
+#include <boost/beast/core/read_size.hpp>
 
 #include "companion/http_answer.hpp"
 
@@ -64,8 +64,19 @@ class callConnection {
     return beast::error::timeout;
   }
 
-  errorCode readSome(beast::flat_buffer& buffer, answerParser& parser) {
-    return await([&](completion done) { http::async_read_some(socket_, buffer, parser, done); });
+  // Reads as much as Beast's own reads would: what has arrived, up to 64 KiB.
+  errorCode readSome(beast::flat_buffer& buffer) {
+    const std::size_t size = beast::read_size(buffer, 64 * 1024);
+    if (size == 0) return http::error::buffer_overflow;
+    std::size_t got = 0;
+    const errorCode ec = await([&](completion done) {
+      socket_.async_read_some(buffer.prepare(size), [done, &got](errorCode e, std::size_t n) {
+        got = n;
+        done(e);
+      });
+    });
+    buffer.commit(got);
+    return ec;
   }
 
  private:

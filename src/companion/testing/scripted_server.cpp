@@ -90,11 +90,21 @@ struct scriptedServer::state {
                                 [self = shared_from_this()](errorCode, std::size_t) {});
         return;
       }
-      asio::async_write(socket_, asio::buffer(reply_.bytes),
-                        [self = shared_from_this()](errorCode, std::size_t) {
-                          errorCode ignored;
-                          self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
-                        });
+      writePiece(reply_.bytes);
+    }
+
+    void writePiece(const std::string& piece) {
+      asio::async_write(
+          socket_, asio::buffer(piece), [self = shared_from_this()](errorCode ec, std::size_t) {
+            if (!ec && self->written_ < self->reply_.later.size()) {
+              self->timer_.expires_after(self->reply_.pause);
+              self->timer_.async_wait(
+                  [self](errorCode) { self->writePiece(self->reply_.later[self->written_++]); });
+              return;
+            }
+            errorCode ignored;
+            self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
+          });
     }
 
     state& owner_;
@@ -103,6 +113,7 @@ struct scriptedServer::state {
     beast::flat_buffer buffer_;
     http::request_parser<http::string_body> parser_;
     scriptedReply reply_;
+    std::size_t written_ = 0;  // of reply_.later
     char byte_ = 0;
   };
 

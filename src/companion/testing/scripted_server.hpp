@@ -26,6 +26,10 @@ struct scriptedReply {
   std::string bytes;                   // written as they are, then the connection closes
   std::chrono::milliseconds delay{0};  // before writing
   bool neverAnswer = false;            // keeps the connection open and silent
+  // Written one after another after bytes, each after a pause, so that
+  // the client reads them apart; then the connection closes.
+  std::vector<std::string> later = {};
+  std::chrono::milliseconds pause{100};
 };
 
 // An answer with the given status and body, its length declared.
