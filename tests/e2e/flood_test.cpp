@@ -56,10 +56,17 @@ TEST_F(Flood, EveryPressOfABurstGetsOneMarkAgainstASlowCompanion) {
   tally.update(*deck, "K");
   EXPECT_EQ(tally.marks(), presses);
   EXPECT_EQ(tally.others, 0u);
-  // A POST that the slow companion answered too late is an alert, with its line.
-  const auto lines = plugin->standardErrorLines();
-  EXPECT_EQ(lines.size(), tally.alerts);
-  for (const auto& line : lines) EXPECT_TRUE(line.starts_with("VAREK action failed: ")) << line;
+  // A POST that the slow companion answered too late is an alert, with its
+  // line. Refreshes still under way when the host closed may find the
+  // connection gone, and say so.
+  std::size_t failedActions = 0;
+  for (const auto& line : plugin->standardErrorLines()) {
+    failedActions += line.starts_with("VAREK action failed: ");
+    EXPECT_TRUE(line.starts_with("VAREK action failed: ") ||
+                line.starts_with("Stream Deck send failed: "))
+        << line;
+  }
+  EXPECT_EQ(failedActions, tally.alerts);
 }
 
 }  // namespace
