@@ -105,8 +105,10 @@ result<answer> readAnswer(Connection& connection, const callContext& call, std::
       if (failure) return failure;
     }
   };
-  // Large pieces: each one is a trip through the event loop.
-  std::vector<char> piece(64 * 1024);
+  // Each piece is a trip through the event loop, and each call, of which
+  // several may run at once, holds one: 16 KiB reads the 2 MiB limit in
+  // 128 trips and keeps a wave of slow calls from leaving the heap grown.
+  std::vector<char> piece(16 * 1024);
   const auto readSome = [&]() -> std::pair<errorCode, std::string_view> {
     parser->get().body().data = piece.data();
     parser->get().body().size = piece.size();

@@ -32,7 +32,7 @@ taskRunner::taskRunner(taskSettings settings) : settings_(std::move(settings)) {
     settings_.startThread = [](std::function<void()> work) {
       return platform::startDetachedThread(taskSettings::stackBytes, std::move(work));
     };
-  if (!settings_.whenAllThreadsEnded) settings_.whenAllThreadsEnded = platform::releaseFreeMemory;
+  if (!settings_.whenThreadEndsIdle) settings_.whenThreadEndsIdle = platform::releaseFreeMemory;
 }
 
 taskRunner::~taskRunner() {
@@ -149,8 +149,10 @@ void taskRunner::endThread(std::unique_lock<std::mutex>& lock) {
     // Both lists are empty now, but keep what the burst made them grow to.
     idle_.shrink_to_fit();
     timers_.shrink_to_fit();
+  }
+  if (pending_ == 0) {
     lock.unlock();
-    settings_.whenAllThreadsEnded();
+    settings_.whenThreadEndsIdle();
     lock.lock();
   }
   // The last touch of this runner: once the count is down, it may go.

@@ -34,7 +34,10 @@ struct taskSettings {
 
   threadStarter startThread{};  // threads with stackBytes of stack when empty
   std::chrono::milliseconds linger{1000};
-  std::function<void()> whenAllThreadsEnded{};  // the allocator gives back free memory when empty
+  // Runs each time a thread ends while no task is pending: what a wave of
+  // tasks left in the allocator goes back to the system then, not only
+  // once every thread has ended. The allocator's own when empty.
+  std::function<void()> whenThreadEndsIdle{};
 };
 
 class taskRunner {

@@ -30,7 +30,7 @@ struct countedThreads {
       std::thread(std::move(work)).detach();
       return {};
     };
-    s.whenAllThreadsEnded = [this] { ++memoryReleases; };
+    s.whenThreadEndsIdle = [this] { ++memoryReleases; };
     return s;
   }
 };
@@ -94,12 +94,12 @@ TEST(Tasks, IdleThreadsServeTheNextBurst) {
   EXPECT_EQ(system.memoryReleases, 0);
 }
 
-TEST(Tasks, IdleThreadsEndAfterTheLingerAndTheMemoryIsGivenBackOnce) {
+TEST(Tasks, IdleThreadsEndAfterTheLingerAndEachGivesTheMemoryBack) {
   countedThreads system;
   taskRunner tasks(system.settings(50ms));
   ASSERT_NO_FATAL_FAILURE(burstOfFive(tasks));
   EXPECT_TRUE(eventually([&] { return tasks.threads() == 0; }));
-  EXPECT_TRUE(eventually([&] { return system.memoryReleases == 1; }));
+  EXPECT_TRUE(eventually([&] { return system.memoryReleases == 5; }));
   // Afterwards a task starts a thread again.
   std::promise<void> ran;
   ASSERT_FALSE(tasks.start([&] { ran.set_value(); }));
