@@ -4,10 +4,11 @@
 
 namespace varek::platform {
 
-// The Windows heap is one for all threads and already gives back large free
-// blocks by itself.
+// One heap serves every thread, so there is nothing to set up.
 void prepareAllocatorForBursts() {}
 
+// The heap decommits large free blocks as they are freed; this asks the C
+// runtime to give back what more it can.
 void releaseFreeMemory() {
   _heapmin();
 }
