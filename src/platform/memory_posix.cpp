@@ -10,7 +10,11 @@ void prepareAllocatorForBursts() {
 }
 
 void releaseFreeMemory() {
+  // A sanitizer brings an allocator of its own, and glibc's, never used,
+  // has nothing to give back: trimming it can even fault.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   malloc_trim(0);
+#endif
 }
 
 }  // namespace varek::platform
