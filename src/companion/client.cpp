@@ -10,10 +10,10 @@ namespace varek {
 namespace {
 
 // The companion's own socket, under the call's deadline.
-companion::transport socketTo(const companionClient::settings& s,
+companion::transport socketTo(companion::connectionPool& pool, const companionClient::settings& s,
                               std::chrono::milliseconds budget) {
-  return [&s, budget](const companion::httpRequest& request, companion::answerSink& sink) {
-    return companion::exchange(s.host, s.port, request, budget, s.readLimit, sink);
+  return [&pool, &s, budget](const companion::httpRequest& request, companion::answerSink& sink) {
+    return companion::exchange(pool, s.host, s.port, request, budget, s.readLimit, sink);
   };
 }
 
@@ -47,13 +47,14 @@ std::chrono::milliseconds companionClient::budget(std::chrono::milliseconds call
 }
 
 status companionClient::get(std::string_view path, const decoder& decode) const {
-  return companion::getAnswer(socketTo(settings_, budget(settings_.getDeadline)), path, decode);
+  return companion::getAnswer(socketTo(*pool_, settings_, budget(settings_.getDeadline)), path,
+                              decode);
 }
 
 status companionClient::post(std::string_view path, const std::string& body,
                              const decoder* decode) const {
-  return companion::postAnswer(socketTo(settings_, budget(settings_.postDeadline)), path, body,
-                               decode);
+  return companion::postAnswer(socketTo(*pool_, settings_, budget(settings_.postDeadline)), path,
+                               body, decode);
 }
 
 void companionClient::heartbeat() const {

@@ -3,16 +3,16 @@
 // The plugin's HTTP client toward the VAREK Companion: `companionGet`,
 // `companionPost` and `heartbeat` are its operations. It is the `http` field
 // of the plugin record, one for the life of the process, and safe for any
-// number of threads at once: it holds nothing but its settings, and every
-// call opens a connection of its own (loopback connections are cheap) that
-// it closes on every way out. No proxy is ever used, whatever the
-// environment says.
+// number of threads at once: calls in flight together each have a
+// connection of their own, and connections the companion keeps open serve
+// later calls. No proxy is ever used, whatever the environment says.
 
 #include <chrono>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,6 +20,7 @@
 
 #include "catalogue/state.hpp"
 #include "companion/contract.hpp"
+#include "companion/http_exchange.hpp"
 #include "error/error.hpp"
 #include "json/writer.hpp"
 
@@ -59,7 +60,8 @@ class companionClient {
   };
 
   companionClient() : companionClient(settings{}) {}
-  explicit companionClient(settings s) : settings_(std::move(s)) {}
+  explicit companionClient(settings s)
+      : settings_(std::move(s)), pool_(std::make_shared<companion::connectionPool>()) {}
 
   // GET of path into the record. Success is a status from 200 to 299 whose
   // body starts with one JSON value; only that value is read (what follows
@@ -101,6 +103,8 @@ class companionClient {
   std::chrono::milliseconds budget(std::chrono::milliseconds callDeadline) const;
 
   settings settings_;
+  // Shared by copies of this client.
+  std::shared_ptr<companion::connectionPool> pool_;
 };
 
 }  // namespace varek

@@ -147,6 +147,8 @@ result<answer> readAnswer(Connection& connection, const callContext& call, std::
     }
     wanted = more;
   }
+  got.connectionReusable =
+      !got.bodyError && parser->is_done() && parser->keep_alive() && buffer.size() == 0;
   return got;
 }
 

@@ -13,6 +13,8 @@
 
 #ifdef _WIN32
 #include <mstcpip.h>
+#else
+#include <poll.h>
 #endif
 
 namespace varek::companion {
@@ -36,15 +38,25 @@ struct completion {
   }
 };
 
-// Everything of one call lives here and dies with it: its own I/O context,
-// so that no call ever waits on another, and its own connection, so that a
-// connection the companion dropped while idle can never fail a call.
-class callConnection {
- public:
-  explicit callConnection(std::chrono::steady_clock::time_point deadline)
-      : deadline_(deadline), socket_(context_.get_executor()) {}
+// Whether an idle connection can carry a request: the companion has sent
+// nothing on it since the last answer, neither bytes nor its end.
+bool quietAndOpen(socketType& socket) {
+#ifdef _WIN32
+  WSAPOLLFD watched{socket.native_handle(), POLLRDNORM, 0};
+  return WSAPoll(&watched, 1, 0) == 0;
+#else
+  pollfd watched{socket.native_handle(), POLLIN, 0};
+  return ::poll(&watched, 1, 0) == 0;
+#endif
+}
 
-  socketType& socket() { return socket_; }
+}  // namespace
+
+// One connection and the I/O context of its own that drives it. A call
+// runs the context on its own thread, so that no call ever waits on
+// another; the context outlives the connection and serves the next one.
+struct connectionPool::channel {
+  channel() : socket(context.get_executor()) {}
 
   // Starts one asynchronous operation and runs it on this thread until it
   // ends or the call's deadline passes; then the connection is closed and
@@ -54,13 +66,13 @@ class callConnection {
     errorCode outcome;
     bool done = false;
     start(completion{&outcome, &done});
-    context_.restart();
-    context_.run_until(deadline_);
+    context.restart();
+    context.run_until(deadline);
     if (done) return outcome;
     errorCode ignored;
-    socket_.close(ignored);  // cancels the operation
-    context_.restart();
-    context_.run();
+    socket.close(ignored);  // cancels the operation
+    context.restart();
+    context.run();
     return beast::error::timeout;
   }
 
@@ -70,20 +82,71 @@ class callConnection {
     if (size == 0) return http::error::buffer_overflow;
     std::size_t got = 0;
     const errorCode ec = await([&](completion done) {
-      socket_.async_read_some(buffer.prepare(size), [done, &got](errorCode e, std::size_t n) {
+      socket.async_read_some(buffer.prepare(size), [done, &got](errorCode e, std::size_t n) {
         got = n;
         done(e);
       });
     });
     buffer.commit(got);
+    bytesRead += got;
     return ec;
   }
 
- private:
-  std::chrono::steady_clock::time_point deadline_;
-  asio::io_context context_;
-  socketType socket_;
+  void close() {
+    errorCode ignored;
+    socket.close(ignored);
+  }
+
+  asio::io_context context;
+  socketType socket;
+  std::chrono::steady_clock::time_point deadline;  // of the call it serves
+  std::chrono::steady_clock::time_point idleSince;
+  std::size_t bytesRead = 0;  // of the call it serves
 };
+
+connectionPool::connectionPool(std::size_t maxIdle, std::chrono::milliseconds idleLimit)
+    : maxIdle_(maxIdle), idleLimit_(idleLimit) {}
+
+connectionPool::~connectionPool() = default;
+
+std::size_t connectionPool::openIdle() const {
+  std::lock_guard lock(mu_);
+  return static_cast<std::size_t>(
+      std::count_if(idle_.begin(), idle_.end(), [](const auto& c) { return c->socket.is_open(); }));
+}
+
+std::unique_ptr<connectionPool::channel> connectionPool::take(bool wantOpen) {
+  std::unique_ptr<channel> taken;
+  {
+    std::lock_guard lock(mu_);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& c : idle_)
+      if (c->socket.is_open() && (now - c->idleSince > idleLimit_ || !quietAndOpen(c->socket)))
+        c->close();
+    // The most recently used of the kind wanted; failing that, the least
+    // recently used of any kind, whose context serves a new connection.
+    std::size_t pick = idle_.size();
+    for (std::size_t i = idle_.size(); i-- > 0 && pick == idle_.size();)
+      if (idle_[i]->socket.is_open() == wantOpen) pick = i;
+    if (pick == idle_.size() && !idle_.empty()) pick = 0;
+    if (pick < idle_.size()) {
+      taken = std::move(idle_[pick]);
+      idle_.erase(idle_.begin() + static_cast<std::ptrdiff_t>(pick));
+    }
+  }
+  if (!taken) return std::make_unique<channel>();
+  if (!wantOpen) taken->close();
+  return taken;
+}
+
+void connectionPool::keep(std::unique_ptr<channel> c) {
+  c->idleSince = std::chrono::steady_clock::now();
+  std::lock_guard lock(mu_);
+  idle_.push_back(std::move(c));
+  if (idle_.size() > maxIdle_) idle_.erase(idle_.begin());
+}
+
+namespace {
 
 #ifdef _WIN32
 // Windows answers a refused connection by trying again for about two
@@ -128,14 +191,13 @@ bool isHeaderValue(std::string_view value) {
   return std::all_of(value.begin(), value.end(), [](char c) { return c >= ' ' && c < 0x7f; });
 }
 
-// The request as it goes on the wire. Every call has a connection of its
-// own, so it tells the companion that it may close it.
+// The request as it goes on the wire: HTTP/1.1 keeps the connection open
+// unless a side says otherwise.
 std::string requestText(std::string_view host, std::uint16_t port, const httpRequest& request) {
   std::string text;
   text.reserve(160 + request.body.size());
   text.append(request.method).append(" ").append(request.path).append(" HTTP/1.1\r\n");
   text.append("Host: ").append(host).append(":").append(std::to_string(port)).append("\r\n");
-  text.append("Connection: close\r\n");
   if (!request.contentType.empty())
     text.append("Content-Type: ").append(request.contentType).append("\r\n");
   if (request.method == "POST" || !request.body.empty())
@@ -166,8 +228,9 @@ std::string secondsText(std::chrono::milliseconds duration) {
   return text;
 }
 
-result<answer> exchange(std::string_view host, std::uint16_t port, const httpRequest& request,
-                        std::chrono::milliseconds budget, std::size_t readLimit, answerSink& sink) {
+result<answer> exchange(connectionPool& pool, std::string_view host, std::uint16_t port,
+                        const httpRequest& request, std::chrono::milliseconds budget,
+                        std::size_t readLimit, answerSink& sink) {
   const callContext call{host, port, request, budget};
   errorCode ec;
   const auto ip = asio::ip::make_address(std::string(host), ec);
@@ -177,23 +240,44 @@ result<answer> exchange(std::string_view host, std::uint16_t port, const httpReq
     return call.failed("not a path: " + oneLine(std::string(request.path)));
   if (!isHeaderValue(request.contentType)) return call.failed("bad content type");
 
-  callConnection connection(std::chrono::steady_clock::now() + budget);
-  auto& socket = connection.socket();
-
-  socket.open(ip.is_v4() ? tcp::v4() : tcp::v6(), ec);
-  if (ec) return call.failed(ec);
-#ifdef _WIN32
-  failFastWhenRefused(socket);
-#endif
-  ec = connection.await([&](completion done) { socket.async_connect({ip, port}, done); });
-  if (ec) return call.failed(ec);
-
   const std::string message = requestText(host, port, request);
-  ec = connection.await(
-      [&](completion done) { asio::async_write(socket, asio::buffer(message), done); });
-  if (ec) return call.failed(ec);
+  const auto deadline = std::chrono::steady_clock::now() + budget;
+  bool mayReuse = request.method == "GET";
+  for (;;) {
+    auto connection = pool.take(mayReuse);
+    connection->deadline = deadline;
+    connection->bytesRead = 0;
+    auto& socket = connection->socket;
+    const bool reused = socket.is_open();
+    // Once only: a GET that fails on a kept connection goes on a new one.
+    mayReuse = false;
+    // A kept connection that the companion had closed: nothing came back
+    // on it, and the deadline did not close it.
+    const auto stale = [&] { return reused && connection->bytesRead == 0 && socket.is_open(); };
 
-  return readAnswer(connection, call, readLimit, sink);
+    if (!reused) {
+      socket.open(ip.is_v4() ? tcp::v4() : tcp::v6(), ec);
+      if (ec) return call.failed(ec);
+#ifdef _WIN32
+      failFastWhenRefused(socket);
+#endif
+      ec = connection->await([&](completion done) { socket.async_connect({ip, port}, done); });
+      if (ec) return call.failed(ec);
+    }
+
+    ec = connection->await(
+        [&](completion done) { asio::async_write(socket, asio::buffer(message), done); });
+    if (ec) {
+      if (stale()) continue;
+      return call.failed(ec);
+    }
+
+    auto got = readAnswer(*connection, call, readLimit, sink);
+    if (!got && stale()) continue;
+    if (!got || !got->connectionReusable) connection->close();
+    pool.keep(std::move(connection));
+    return got;
+  }
 }
 
 }  // namespace varek::companion

@@ -1,15 +1,18 @@
 #pragma once
 
-// One HTTP/1.1 exchange with the companion on a connection of its own:
-// connect, send the request, read the status and headers (passing over
-// interim answers), then hand the body to the caller piece by piece. One
-// deadline covers all of it.
+// One HTTP/1.1 exchange with the companion: send the request, read the
+// status and headers (passing over interim answers), then hand the body to
+// the caller piece by piece. One deadline covers all of it. Connections
+// that the companion keeps open are kept for the next calls.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error/error.hpp"
 
@@ -37,13 +40,54 @@ struct answer {
   // Why the body stopped before its end, if it did; the pieces consumed
   // until then stand. Reaching the read limit is not an error.
   status bodyError;
+  // The answer was read to its very end, nothing followed it, and the
+  // companion did not say it closes: the connection may carry another call.
+  bool connectionReusable = false;
+};
+
+// Connections to the companion, each with the I/O context that drives it,
+// kept between calls so that a call costs neither a new connection nor a
+// new context. Safe for any number of threads; a connection serves one
+// call at a time.
+class connectionPool {
+ public:
+  // Keeps at most maxIdle connections between calls; an open one unused
+  // for idleLimit is closed rather than reused.
+  explicit connectionPool(std::size_t maxIdle = 2,
+                          std::chrono::milliseconds idleLimit = std::chrono::seconds(90));
+  ~connectionPool();
+  connectionPool(const connectionPool&) = delete;
+  connectionPool& operator=(const connectionPool&) = delete;
+
+  // For tests: idle connections that are open to the companion.
+  std::size_t openIdle() const;
+
+  struct channel;
+  // An idle channel: an open one, checked to be still open, when one is
+  // wanted and there is one; else one whose connection is closed (closed
+  // here when need be); else a new one.
+  std::unique_ptr<channel> take(bool wantOpen);
+  // Back after a call: open when its connection may carry another.
+  void keep(std::unique_ptr<channel> c);
+
+ private:
+  std::size_t maxIdle_;
+  std::chrono::milliseconds idleLimit_;
+  mutable std::mutex mu_;
+  std::vector<std::unique_ptr<channel>> idle_;  // the most recently used last
 };
 
 // Fails with "<METHOD> http://<host>:<port><path>: <cause>" when no answer
 // arrives: nothing listening, a transport error, a malformed answer, or the
 // budget spent before the status and headers were read.
-result<answer> exchange(std::string_view host, std::uint16_t port, const httpRequest& request,
-                        std::chrono::milliseconds budget, std::size_t readLimit, answerSink& sink);
+// A GET may go on a connection kept from an earlier call; when that fails
+// before any byte of the answer has come (the companion closed it while it
+// was idle), the GET is sent once more on a new connection, within the
+// same budget. A POST always goes on a new connection, so that an action
+// is never sent twice nor reported failed for a stale connection.
+result<answer> exchange(connectionPool& pool, std::string_view host, std::uint16_t port,
+                        const httpRequest& request, std::chrono::milliseconds budget,
+                        std::size_t readLimit, answerSink& sink);
 
 // "1.4" for 1400 ms, "5" for 5000 ms.
 std::string secondsText(std::chrono::milliseconds duration);

@@ -1,6 +1,7 @@
 #include "testing/scripted_server.hpp"
 
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <boost/asio/basic_socket_acceptor.hpp>
@@ -54,15 +55,21 @@ std::string httpAnswer(int status, std::string_view body, std::string_view conte
 struct scriptedServer::state {
   explicit state(script s) : reply(std::move(s)), acceptor(context.get_executor()) {}
 
-  // One connection: one request, one scripted answer.
+  // One connection: a request, its scripted answer, and another request
+  // when the answer keeps the connection open.
   class session : public std::enable_shared_from_this<session> {
    public:
-    session(state& owner, socketType socket)
-        : owner_(owner), socket_(std::move(socket)), timer_(socket_.get_executor()) {}
+    session(state& owner, socketType socket, std::size_t number)
+        : owner_(owner),
+          socket_(std::move(socket)),
+          timer_(socket_.get_executor()),
+          number_(number) {}
 
     void start() {
-      parser_.body_limit(64 * 1024 * 1024);
-      http::async_read(socket_, buffer_, parser_,
+      parser_.emplace();
+      parser_->body_limit(64 * 1024 * 1024);
+      written_ = 0;
+      http::async_read(socket_, buffer_, *parser_,
                        [self = shared_from_this()](errorCode ec, std::size_t) {
                          if (!ec) self->answer();
                        });
@@ -70,10 +77,13 @@ struct scriptedServer::state {
 
    private:
     void answer() {
-      const auto& message = parser_.get();
-      seenRequest seen{std::string(message.method_string()), std::string(message.target()),
+      const auto& message = parser_->get();
+      seenRequest seen{std::string(message.method_string()),
+                       std::string(message.target()),
                        std::string(message[http::field::content_type]),
-                       std::string(message[http::field::content_length]), message.body()};
+                       std::string(message[http::field::content_length]),
+                       message.body(),
+                       number_};
       {
         std::lock_guard lock(owner_.mu);
         owner_.seenRequests.push_back(seen);
@@ -102,6 +112,8 @@ struct scriptedServer::state {
                   [self](errorCode) { self->writePiece(self->reply_.later[self->written_++]); });
               return;
             }
+            if (ec) return;
+            if (self->reply_.keepOpen) return self->start();
             errorCode ignored;
             self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
           });
@@ -110,8 +122,9 @@ struct scriptedServer::state {
     state& owner_;
     socketType socket_;
     timerType timer_;
+    std::size_t number_;
     beast::flat_buffer buffer_;
-    http::request_parser<http::string_body> parser_;
+    std::optional<http::request_parser<http::string_body>> parser_;
     scriptedReply reply_;
     std::size_t written_ = 0;  // of reply_.later
     char byte_ = 0;
@@ -120,7 +133,7 @@ struct scriptedServer::state {
   void accept() {
     acceptor.async_accept([this](errorCode ec, socketType socket) {
       if (ec) return;
-      std::make_shared<session>(*this, std::move(socket))->start();
+      std::make_shared<session>(*this, std::move(socket), connections++)->start();
       accept();
     });
   }
@@ -130,6 +143,7 @@ struct scriptedServer::state {
   asio::basic_socket_acceptor<tcp, executor> acceptor;
   std::thread runner;
   std::uint16_t port = 0;
+  std::size_t connections = 0;  // accepted so far; on the runner's thread only
   mutable std::mutex mu;
   std::vector<seenRequest> seenRequests;
 };

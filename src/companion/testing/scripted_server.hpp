@@ -5,6 +5,7 @@
 // or never if the test says so, and records what it was sent.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@ struct seenRequest {
   std::string contentType;    // empty when absent
   std::string contentLength;  // as sent; empty when absent
   std::string body;
+  std::size_t connection = 0;  // which connection carried it, counted from 0 as accepted
 };
 
 struct scriptedReply {
@@ -30,6 +32,8 @@ struct scriptedReply {
   // the client reads them apart; then the connection closes.
   std::vector<std::string> later = {};
   std::chrono::milliseconds pause{100};
+  // After writing, the connection stays open for the next request instead.
+  bool keepOpen = false;
 };
 
 // An answer with the given status and body, its length declared.
