@@ -4,7 +4,9 @@
 // these to the WebSocket connection, the companion's HTTP client and the
 // launcher; tests wire them to fakes.
 
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include <boost/json/object.hpp>
 
@@ -19,6 +21,14 @@ class deckConnection {
   virtual ~deckConnection() = default;
   // One message, as one text frame; safe to call from any thread.
   virtual status sendJSON(const boost::json::object& message) = 0;
+  // Messages as text frames that leave together and in order; the outcome
+  // of each. Safe to call from any thread.
+  virtual std::vector<status> sendAllJSON(std::span<const boost::json::object> messages) {
+    std::vector<status> outcomes;
+    outcomes.reserve(messages.size());
+    for (const auto& message : messages) outcomes.push_back(sendJSON(message));
+    return outcomes;
+  }
 };
 
 // The VAREK Companion; every operation is safe to call from any thread.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ struct visibleAction {
 };
 
 using visibleKeys = std::map<std::string, visibleAction, std::less<>>;
+
+// The setTitle message that gives the key in context its title.
+boost::json::object titleMessage(std::string_view context, std::string_view title);
 
 struct pluginTiming {
   std::chrono::milliseconds refreshPeriod{1200};
@@ -53,6 +57,8 @@ class plugin {
   [[noreturn]] void tickerLoop();
 
   void send(const boost::json::object& message);
+  // Messages that leave together, in order; a line for each that fails.
+  void sendAll(std::span<const boost::json::object> messages);
   void setTitle(std::string_view context, std::string_view title);
   void showAlert(std::string_view context);
   void showOK(std::string_view context);

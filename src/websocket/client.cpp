@@ -10,21 +10,52 @@ wsClient::wsClient(std::unique_ptr<byteStream> conn, randomSource random)
 
 wsClient::~wsClient() = default;
 
-status wsClient::writeFrame(std::uint8_t opcode, std::string_view payload) {
-  std::lock_guard lock(mu);
-  if (closed) return error(std::string(connectionClosed));
+status wsClient::appendFrame(std::string& out, std::uint8_t opcode, std::string_view payload) {
   if (payload.size() > maxPayload) return error(std::string(payloadTooLarge));
   maskKey key;
   if (auto failed = random(key)) return failed;
+  out += frameHeader(opcode, payload.size(), key);
+  const std::size_t payloadStart = out.size();
+  out.append(payload);
+  applyMask(std::span(out).subspan(payloadStart), key);
+  return {};
+}
+
+status wsClient::writeFrame(std::uint8_t opcode, std::string_view payload) {
+  std::lock_guard lock(mu);
+  if (closed) return error(std::string(connectionClosed));
   // One buffer, one write: the frame leaves in one segment, and no write
   // of the OS can return between its header and its payload.
-  std::string bytes = frameHeader(opcode, payload.size(), key);
-  const std::size_t headerSize = bytes.size();
-  bytes.append(payload);
-  applyMask(std::span(bytes).subspan(headerSize), key);
+  std::string bytes;
+  if (auto refused = appendFrame(bytes, opcode, payload)) return refused;
   const status failed = conn->write(bytes);
   if (failed) endAfterFailedWrite(*failed);
   return failed;
+}
+
+std::vector<status> wsClient::writeTextFrames(std::span<const std::string> payloads) {
+  std::vector<status> outcomes(payloads.size());
+  std::lock_guard lock(mu);
+  if (closed) {
+    for (auto& outcome : outcomes) outcome = error(std::string(connectionClosed));
+    return outcomes;
+  }
+  std::string bytes;
+  std::size_t total = 0;
+  for (const auto& payload : payloads) total += payload.size() + 14;
+  bytes.reserve(total);
+  bool any = false;
+  for (std::size_t i = 0; i < payloads.size(); ++i) {
+    outcomes[i] = appendFrame(bytes, opcode::text, payloads[i]);
+    any = any || !outcomes[i];
+  }
+  if (!any) return outcomes;
+  if (const status failed = conn->write(bytes)) {
+    endAfterFailedWrite(*failed);
+    for (auto& outcome : outcomes)
+      if (!outcome) outcome = failed;
+  }
+  return outcomes;
 }
 
 void wsClient::endAfterFailedWrite(const error& failure) {

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error/error.hpp"
 #include "json/writer.hpp"
@@ -66,6 +67,12 @@ class wsClient {
   // the reader ends at its next frame with the same error.
   status writeFrame(std::uint8_t opcode, std::string_view payload);
 
+  // A text frame for each payload, all written together in one write while
+  // mu is held: they leave in order, with no other frame between them, and
+  // the OS wakes the host once for all. A payload refused before writing
+  // fails alone; when the write fails, every frame in it fails.
+  std::vector<status> writeTextFrames(std::span<const std::string> payloads);
+
   // value as JSON text in one text frame. The text is made before mu is taken.
   template <json::writable T>
   status sendJSON(const T& value) {
@@ -91,6 +98,8 @@ class wsClient {
   status handshake(std::string_view portText, std::chrono::milliseconds limit);
   // Called with mu held.
   void endAfterFailedWrite(const error& failure);
+  // Appends one masked frame with FIN set to out; writes nothing.
+  status appendFrame(std::string& out, std::uint8_t opcode, std::string_view payload);
 
   std::unique_ptr<byteStream> conn;
   bufferedReader r;

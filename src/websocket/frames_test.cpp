@@ -122,6 +122,41 @@ TEST(WriteFrame, AFrameRefusedBeforeWritingLeavesTheConnectionOpen) {
   EXPECT_EQ(m.stream->writes.size(), 1u);
 }
 
+// Frames written together are the frames written one by one, in one write.
+TEST(WriteTextFrames, WriteTheFramesInOrderInOneWriteAndFailTogether) {
+  const std::vector<std::string> payloads{"first", std::string(70'000, 'x'), "", "last"};
+  memoryClient m("");
+  const auto outcomes = m.client->writeTextFrames(payloads);
+  ASSERT_EQ(outcomes.size(), payloads.size());
+  for (const auto& outcome : outcomes) EXPECT_FALSE(outcome) << outcome->text();
+  ASSERT_EQ(m.stream->writes.size(), 1u);
+  const auto frames = splitFrames(m.stream->writes[0]);
+  ASSERT_EQ(frames.size(), payloads.size());
+  for (std::size_t i = 0; i < payloads.size(); ++i) {
+    EXPECT_EQ(static_cast<unsigned char>(frames[i].header[0]), 0x81u) << i;
+    EXPECT_EQ(frames[i].payload, payloads[i]) << i;
+  }
+
+  // One refused payload fails alone; a failed write fails all the rest.
+  const std::vector<std::string> withTooLarge{"a", std::string(maxPayload + 1, 'x'), "b"};
+  memoryClient refused("");
+  const auto some = refused.client->writeTextFrames(withTooLarge);
+  ASSERT_EQ(some.size(), 3u);
+  EXPECT_FALSE(some[0]);
+  EXPECT_TRUE(some[1]);
+  EXPECT_FALSE(some[2]);
+  ASSERT_EQ(refused.stream->writes.size(), 1u);
+  EXPECT_EQ(splitFrames(refused.stream->writes[0]).size(), 2u);
+
+  memoryClient reset("");
+  reset.stream->writeError = error("Connection reset by peer");
+  for (const auto& outcome : reset.client->writeTextFrames(withTooLarge)) EXPECT_TRUE(outcome);
+  const auto after = reset.client->writeTextFrames(payloads);
+  for (const auto& outcome : after)
+    EXPECT_EQ(outcome ? outcome->text() : "", "WebSocket connection closed");
+  EXPECT_TRUE(reset.stream->writes.empty());
+}
+
 TEST(WsClientClose, ShutsDownBeforeClosingAndLaterWritesFail) {
   memoryClient m("");
   m.client->close();

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "companion/client.hpp"
 #include "companion/launcher.hpp"
@@ -32,6 +34,23 @@ class streamDeckLink : public deckConnection {
  public:
   explicit streamDeckLink(websocket::wsClient& ws) : ws_(ws) {}
   status sendJSON(const boost::json::object& message) override { return ws_.sendJSON(message); }
+  std::vector<status> sendAllJSON(std::span<const boost::json::object> messages) override {
+    std::vector<status> outcomes(messages.size());
+    std::vector<std::string> texts;
+    std::vector<std::size_t> encoded;  // which message each text is
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      auto text = json::encode(messages[i]);
+      if (!text) {
+        outcomes[i] = std::move(text.error());
+        continue;
+      }
+      texts.push_back(std::move(*text));
+      encoded.push_back(i);
+    }
+    auto written = ws_.writeTextFrames(texts);
+    for (std::size_t j = 0; j < encoded.size(); ++j) outcomes[encoded[j]] = std::move(written[j]);
+    return outcomes;
+  }
 
  private:
   websocket::wsClient& ws_;
