@@ -1,0 +1,138 @@
+#include "soak_run.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "catalogue/catalogue.hpp"
+#include "companion/client.hpp"
+#include "kept_alive_client.hpp"
+#include "process_usage.hpp"
+#include "running_companion.hpp"
+#include "ws_peer.hpp"
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+namespace varek::bench {
+namespace {
+
+double millisecondsSince(steady_clock::time_point t) {
+  return duration<double, std::milli>(steady_clock::now() - t).count();
+}
+
+void showKeys(peers::wsPeer& deck) {
+  const char* kinds[] = {"connection",          "unit-status", "unit-activity",
+                         "assignment-progress", "acknowledge", "current-call",
+                         "clear-call",          "emergency",   "open"};
+  for (int k = 0; k < soakKeys; ++k)
+    (void)deck.sendText(R"({"event":"willAppear","action":"com.varek.cad.)" +
+                        std::string(kinds[k % 9]) + R"(","context":"k)" + std::to_string(k) +
+                        R"(","payload":{"settings":{}}})");
+}
+
+std::size_t titlesBetween(const peers::wsPeer& deck, std::size_t from, std::size_t to) {
+  std::size_t titles = 0;
+  for (std::size_t i = from; i < to; ++i)
+    if (deck.message(i).find(R"("event":"setTitle")") != std::string::npos) ++titles;
+  return titles;
+}
+
+[[noreturn]] void noOkMark(const benchProgram& program, int press, e2e::pluginProcess& process) {
+  std::fprintf(stderr, "soak: %s press %d got no OK mark (pid %d); it said: %s\n",
+               program.name.c_str(), press, process.pid(), process.standardError().c_str());
+  const auto status = process.waitForExit(1s);
+  std::fprintf(stderr, "soak: %s status %d\n", program.name.c_str(), status ? *status : -1);
+  if (std::getenv("SOAK_HOLD")) std::this_thread::sleep_for(60s);
+  std::_Exit(1);
+}
+
+// Presses, one after another: the time from keyDown to the first message
+// about the pressed context, which is the OK mark (or the alert).
+void press(const benchProgram& program, peers::wsPeer& deck, e2e::pluginProcess& process,
+           soakFigures& figures) {
+  for (int i = 0; i < soakPresses; ++i) {
+    const auto before = deck.messageCount();
+    const auto t = steady_clock::now();
+    (void)deck.sendText(R"({"event":"keyDown","action":"com.varek.cad.open","context":"press"})");
+    for (std::size_t seen = before;; ++seen) {
+      if (!deck.waitMessages(seen + 1, 5s)) noOkMark(program, i, process);
+      const std::string message = deck.message(seen);
+      if (message.find(R"("context":"press")") == std::string::npos) continue;
+      figures.pressMs.push_back(millisecondsSince(t));
+      if (message.find(R"("event":"showOk")") != std::string::npos) ++figures.okMarks;
+      break;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+// The same two calls a press makes, from the bench.
+void timeCompanion(soakFigures& figures) {
+  const companionClient http;
+  keptAliveClient kept(companion::port);
+  std::string actionBody;
+  {
+    auto encoded = json::encode(actionRequest{"nav.open", "", "mdt", "streamdeck"});
+    if (!encoded) throw std::runtime_error("soak: " + encoded.error().text());
+    actionBody = *encoded;
+  }
+  for (int i = 0; i < soakPresses; ++i) {
+    companionState state;
+    auto t = steady_clock::now();
+    (void)http.companionGet("/v1/state", state);
+    (void)http.companionPost("/v1/actions", actionRequest{"nav.open", "", "mdt", "streamdeck"});
+    figures.companionThroughClientMs.push_back(millisecondsSince(t));
+
+    t = steady_clock::now();
+    const int got = kept.call("GET", "/v1/state");
+    const int posted = kept.call("POST", "/v1/actions", actionBody);
+    figures.companionKeptAliveMs.push_back(millisecondsSince(t));
+    if (got != 200 || posted != 200)
+      throw std::runtime_error("soak: the companion answered " + std::to_string(got) + " and " +
+                               std::to_string(posted) + " on a kept-alive connection");
+  }
+}
+
+}  // namespace
+
+soakFigures soak(const benchProgram& program, seconds length) {
+  runningCompanion companion;
+  auto started = peers::wsPeer::start();
+  if (!started) throw std::runtime_error("soak: " + started.error().text());
+  auto& deck = **started;
+  const auto process = launch(program, deck.portText(), "soak", "registerPlugin");
+  if (!deck.waitMessages(1))
+    throw std::runtime_error("soak: " + program.name + " did not register");
+
+  soakFigures figures;
+  showKeys(deck);
+  const auto start = steady_clock::now();
+  const double cpuAtStart = processCpuSeconds(process->pid());
+  while (steady_clock::now() - start < length) {
+    std::this_thread::sleep_for(1s);
+    const long rss = process->residentKilobytes();
+    figures.residentPeak = std::max(figures.residentPeak, rss);
+    if (figures.residentAtTenSeconds == 0 && steady_clock::now() - start >= 10s) {
+      figures.residentAtTenSeconds = rss;
+      figures.privateAtTenSeconds = privateKilobytes(process->pid());
+    }
+  }
+  figures.cpuSeconds = processCpuSeconds(process->pid()) - cpuAtStart;
+  figures.residentFinal = process->residentKilobytes();
+  figures.stateRequests = companion.server().withSimulator(
+      [](sim::simulator& s) { return s.counters().stateRequests; });
+  figures.titles = titlesBetween(deck, 1, deck.messageCount());
+
+  press(program, deck, *process, figures);
+  timeCompanion(figures);
+
+  (void)deck.sendClose(1000, "", 5s);
+  process->waitForExit(5s);
+  return figures;
+}
+
+}  // namespace varek::bench

@@ -1,0 +1,36 @@
+#pragma once
+
+// One program through the soak: 32 keys on screen against a fresh
+// companion simulator for the soak's length, then 100 presses one after
+// another, then the companion timed on its own.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "bench_program.hpp"
+
+namespace varek::bench {
+
+inline constexpr int soakKeys = 32;
+inline constexpr int soakPresses = 100;
+
+struct soakFigures {
+  std::uint64_t stateRequests = 0;  // during the soak
+  std::size_t titles = 0;           // setTitle messages the host got during the soak
+  long residentPeak = 0, residentAtTenSeconds = 0, residentFinal = 0;  // kB
+  long privateAtTenSeconds = 0;                                        // kB
+  double cpuSeconds = 0;                                               // during the soak
+  std::vector<double> pressMs;                                         // keyDown to OK mark
+  int okMarks = 0;  // presses answered with the OK mark rather than the alert
+  // A GET of the state and a POST of the press's action, timed from the
+  // bench: through the plugin's own client, and on one kept-alive
+  // connection.
+  std::vector<double> companionThroughClientMs, companionKeptAliveMs;
+};
+
+// Throws std::runtime_error when the program does not do its work.
+soakFigures soak(const benchProgram& program, std::chrono::seconds length);
+
+}  // namespace varek::bench

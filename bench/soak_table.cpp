@@ -1,0 +1,96 @@
+#include "soak_table.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace varek::bench {
+namespace {
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+double median(const std::vector<double>& v) {
+  return percentile(v, 0.5);
+}
+
+double lowest(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+double highest(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+void row(const char* what, double plugin, double floor, const char* unit, int decimals) {
+  char values[2][32];
+  std::snprintf(values[0], sizeof values[0], "%.*f %s", decimals, plugin, unit);
+  std::snprintf(values[1], sizeof values[1], "%.*f %s", decimals, floor, unit);
+  std::printf("%-44s %16s %16s", what, values[0], values[1]);
+  if (floor > 0)
+    std::printf(" %12.1f\n", plugin / floor);
+  else
+    std::printf(" %12s\n", "-");
+}
+
+// The press less the companion's own time, at the median of each.
+double ownShare(const soakFigures& f) {
+  return median(f.pressMs) - median(f.companionKeptAliveMs);
+}
+
+}  // namespace
+
+void printTable(const programFigures& plugin, const programFigures& floor,
+                std::chrono::seconds soakLength) {
+  const auto& p = plugin.soak;
+  const auto& f = floor.soak;
+  const double seconds = static_cast<double>(soakLength.count());
+  std::printf("keys on screen %d for %.0f s, then %d presses one after another\n\n", soakKeys,
+              seconds, soakPresses);
+  std::printf("%-44s %16s %16s %12s\n", "", "plugin", "floor", "plugin/floor");
+  row("start-up to registration, median", median(plugin.startup.ms), median(floor.startup.ms), "ms",
+      2);
+  row("start-up to registration, lowest", lowest(plugin.startup.ms), lowest(floor.startup.ms), "ms",
+      2);
+  row("start-up to registration, highest", highest(plugin.startup.ms), highest(floor.startup.ms),
+      "ms", 2);
+  row("  start-ups", static_cast<double>(plugin.startup.ms.size()),
+      static_cast<double>(floor.startup.ms.size()), "", 0);
+  row("  exits with 0 on the host's close", plugin.startup.cleanExits, floor.startup.cleanExits, "",
+      0);
+  row("refreshes (state requests)", static_cast<double>(p.stateRequests),
+      static_cast<double>(f.stateRequests), "", 0);
+  row("  per second", static_cast<double>(p.stateRequests) / seconds,
+      static_cast<double>(f.stateRequests) / seconds, "/s", 2);
+  row("titles sent during the soak", static_cast<double>(p.titles), static_cast<double>(f.titles),
+      "", 0);
+  row("resident memory at 10 s", p.residentAtTenSeconds, f.residentAtTenSeconds, "kB", 0);
+  row("private memory at 10 s", p.privateAtTenSeconds, f.privateAtTenSeconds, "kB", 0);
+  row("resident memory, peak", p.residentPeak, f.residentPeak, "kB", 0);
+  row("resident memory, final", p.residentFinal, f.residentFinal, "kB", 0);
+  row("CPU during the soak", p.cpuSeconds, f.cpuSeconds, "s", 3);
+  row("  % of one core", 100.0 * p.cpuSeconds / seconds, 100.0 * f.cpuSeconds / seconds, "%", 4);
+  row("keyDown to OK mark, median", median(p.pressMs), median(f.pressMs), "ms", 3);
+  row("keyDown to OK mark, p99", percentile(p.pressMs, 0.99), percentile(f.pressMs, 0.99), "ms", 3);
+  row("  presses answered with the OK mark", p.okMarks, f.okMarks, "", 0);
+  row("companion's own GET + POST, median", median(p.companionKeptAliveMs),
+      median(f.companionKeptAliveMs), "ms", 3);
+  row("  p99", percentile(p.companionKeptAliveMs, 0.99), percentile(f.companionKeptAliveMs, 0.99),
+      "ms", 3);
+  row("  through the plugin's client, median", median(p.companionThroughClientMs),
+      median(f.companionThroughClientMs), "ms", 3);
+  row("  through the plugin's client, p99", percentile(p.companionThroughClientMs, 0.99),
+      percentile(f.companionThroughClientMs, 0.99), "ms", 3);
+  row("own share of a press, median", ownShare(p), ownShare(f), "ms", 3);
+  std::printf(
+      "\nown share: keyDown to OK mark less the companion's own GET + POST (on one kept-alive\n"
+      "connection, the cheapest a client can ask), at the median of each; CPU is every thread's\n"
+      "time, ended ones included, while the keys were on screen\n");
+}
+
+}  // namespace varek::bench
