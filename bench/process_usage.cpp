@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 namespace varek::bench {
@@ -15,17 +16,30 @@ double processCpuSeconds(pid_t pid) {
   return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) * 1e-9;
 }
 
-long privateKilobytes(pid_t pid) {
+namespace {
+
+// The sum of the named fields of smaps_rollup, -1 when one is missing.
+long rollupKilobytes(pid_t pid, std::initializer_list<const char*> names) {
   std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
   long total = 0;
-  int found = 0;
+  std::size_t found = 0;
   for (std::string line; std::getline(rollup, line);)
-    for (const char* name : {"Private_Clean:", "Private_Dirty:"})
+    for (const char* name : names)
       if (line.starts_with(name)) {
         total += std::atol(line.c_str() + std::char_traits<char>::length(name));
         ++found;
       }
-  return found == 2 ? total : -1;
+  return found == names.size() ? total : -1;
+}
+
+}  // namespace
+
+long privateKilobytes(pid_t pid) {
+  return rollupKilobytes(pid, {"Private_Clean:", "Private_Dirty:"});
+}
+
+long anonymousKilobytes(pid_t pid) {
+  return rollupKilobytes(pid, {"Anonymous:"});
 }
 
 }  // namespace varek::bench

@@ -15,4 +15,9 @@ double processCpuSeconds(pid_t pid);
 // the kernel does not tell.
 long privateKilobytes(pid_t pid);
 
+// Memory the process made for itself (heap, stacks; "Anonymous"), as
+// opposed to pages of its files: what a static and a shared build have
+// alike. -1 when the kernel does not tell.
+long anonymousKilobytes(pid_t pid);
+
 }  // namespace varek::bench

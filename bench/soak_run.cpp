@@ -119,6 +119,7 @@ soakFigures soak(const benchProgram& program, seconds length) {
     if (figures.residentAtTenSeconds == 0 && steady_clock::now() - start >= 10s) {
       figures.residentAtTenSeconds = rss;
       figures.privateAtTenSeconds = privateKilobytes(process->pid());
+      figures.anonymousAtTenSeconds = anonymousKilobytes(process->pid());
     }
   }
   figures.cpuSeconds = processCpuSeconds(process->pid()) - cpuAtStart;

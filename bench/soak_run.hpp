@@ -21,6 +21,7 @@ struct soakFigures {
   std::size_t titles = 0;           // setTitle messages the host got during the soak
   long residentPeak = 0, residentAtTenSeconds = 0, residentFinal = 0;  // kB
   long privateAtTenSeconds = 0;                                        // kB
+  long anonymousAtTenSeconds = 0;                                      // kB
   double cpuSeconds = 0;                                               // during the soak
   std::vector<double> pressMs;                                         // keyDown to OK mark
   int okMarks = 0;  // presses answered with the OK mark rather than the alert

@@ -71,6 +71,7 @@ void printTable(const programFigures& plugin, const programFigures& floor,
       "", 0);
   row("resident memory at 10 s", p.residentAtTenSeconds, f.residentAtTenSeconds, "kB", 0);
   row("private memory at 10 s", p.privateAtTenSeconds, f.privateAtTenSeconds, "kB", 0);
+  row("anonymous memory at 10 s", p.anonymousAtTenSeconds, f.anonymousAtTenSeconds, "kB", 0);
   row("resident memory, peak", p.residentPeak, f.residentPeak, "kB", 0);
   row("resident memory, final", p.residentFinal, f.residentFinal, "kB", 0);
   row("CPU during the soak", p.cpuSeconds, f.cpuSeconds, "s", 3);
