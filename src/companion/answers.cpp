@@ -42,7 +42,7 @@ class wholeBodySink : public answerSink {
 status getAnswer(const transport& send, std::string_view path, const decoder& decode) {
   firstValueReader reader;
   firstValueSink sink(reader);
-  auto answer = send(httpRequest{"GET", path, {}, {}}, sink);
+  auto answer = send(httpRequest{"GET", path, {}, {}, true}, sink);
   if (!answer) return answer.error();
   if (!succeeded(answer->code)) return refusedWith(answer->code);
   // A transport failure after the value was complete costs nothing.

@@ -9,11 +9,15 @@
 namespace varek {
 namespace {
 
-// The companion's own socket, under the call's deadline.
+// The companion's own socket, under the call's deadline; every request
+// sent through it is repeatable when repeatable is set.
 companion::transport socketTo(companion::connectionPool& pool, const companionClient::settings& s,
-                              std::chrono::milliseconds budget) {
-  return [&pool, &s, budget](const companion::httpRequest& request, companion::answerSink& sink) {
-    return companion::exchange(pool, s.host, s.port, request, budget, s.readLimit, sink);
+                              std::chrono::milliseconds budget, bool repeatable = false) {
+  return [&pool, &s, budget, repeatable](const companion::httpRequest& request,
+                                         companion::answerSink& sink) {
+    companion::httpRequest sent = request;
+    sent.repeatable = sent.repeatable || repeatable;
+    return companion::exchange(pool, s.host, s.port, sent, budget, s.readLimit, sink);
   };
 }
 
@@ -58,8 +62,12 @@ status companionClient::post(std::string_view path, const std::string& body,
 }
 
 void companionClient::heartbeat() const {
-  (void)companionPost(companion::heartbeatPath,
-                      heartbeatBody{std::string(companion::pluginVersion)});
+  // A heartbeat that arrives twice says nothing new, so it may go on a
+  // kept connection, as a GET does.
+  const auto body = json::encode(heartbeatBody{std::string(companion::pluginVersion)});
+  if (!body) return;
+  (void)companion::postAnswer(socketTo(*pool_, settings_, budget(settings_.postDeadline), true),
+                              companion::heartbeatPath, *body, nullptr);
 }
 
 }  // namespace varek

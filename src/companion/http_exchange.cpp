@@ -242,14 +242,14 @@ result<answer> exchange(connectionPool& pool, std::string_view host, std::uint16
 
   const std::string message = requestText(host, port, request);
   const auto deadline = std::chrono::steady_clock::now() + budget;
-  bool mayReuse = request.method == "GET";
+  bool mayReuse = request.repeatable;
   for (;;) {
     auto connection = pool.take(mayReuse);
     connection->deadline = deadline;
     connection->bytesRead = 0;
     auto& socket = connection->socket;
     const bool reused = socket.is_open();
-    // Once only: a GET that fails on a kept connection goes on a new one.
+    // Once only: a request that fails on a kept connection goes on a new one.
     mayReuse = false;
     // A kept connection that the companion had closed: nothing came back
     // on it, and the deadline did not close it.

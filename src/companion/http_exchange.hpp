@@ -23,6 +23,9 @@ struct httpRequest {
   std::string_view path;         // begins with "/"
   std::string_view body;         // sent with its length when not empty
   std::string_view contentType;  // no Content-Type header when empty
+  // Whether the companion may get it twice without harm (a GET, a
+  // heartbeat): such a request may go on a kept connection.
+  bool repeatable = false;
 };
 
 // Told about the answer as it arrives.
@@ -80,11 +83,12 @@ class connectionPool {
 // Fails with "<METHOD> http://<host>:<port><path>: <cause>" when no answer
 // arrives: nothing listening, a transport error, a malformed answer, or the
 // budget spent before the status and headers were read.
-// A GET may go on a connection kept from an earlier call; when that fails
-// before any byte of the answer has come (the companion closed it while it
-// was idle), the GET is sent once more on a new connection, within the
-// same budget. A POST always goes on a new connection, so that an action
-// is never sent twice nor reported failed for a stale connection.
+// A repeatable request may go on a connection kept from an earlier call;
+// when that fails before any byte of the answer has come (the companion
+// closed it while it was idle), it is sent once more on a new connection,
+// within the same budget. Any other request (an action) always goes on a
+// new connection, so that it is never sent twice nor reported failed for a
+// connection that went stale.
 result<answer> exchange(connectionPool& pool, std::string_view host, std::uint16_t port,
                         const httpRequest& request, std::chrono::milliseconds budget,
                         std::size_t readLimit, answerSink& sink);

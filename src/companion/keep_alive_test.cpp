@@ -130,5 +130,19 @@ TEST(CompanionKeepAliveTest, AnActionGoesOnANewConnectionAndIsNeverSentTwice) {
   EXPECT_NE(seen[1].connection, seen[0].connection);
 }
 
+TEST(CompanionKeepAliveTest, AHeartbeatMayGoOnAKeptConnectionAndAnActionNever) {
+  scriptedServer server(scriptedReply{.bytes = httpAnswer(200, "{}"), .keepOpen = true});
+  const auto client = clientFor(server.port());
+  ASSERT_EQ(getState(client), std::nullopt);
+  client.heartbeat();
+  const actionRequest request{"cad.refresh", "", "", "streamdeck"};
+  ASSERT_EQ(client.companionPost(companion::actionsPath, request), std::nullopt);
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].target, "/v1/streamdeck/heartbeat");
+  EXPECT_EQ(seen[1].connection, seen[0].connection);
+  EXPECT_NE(seen[2].connection, seen[0].connection);
+}
+
 }  // namespace
 }  // namespace varek
