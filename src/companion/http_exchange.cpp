@@ -67,7 +67,10 @@ struct connectionPool::channel {
     bool done = false;
     start(completion{&outcome, &done});
     context.restart();
-    context.run_until(deadline);
+    // One handler at a time, so that the loop ends as soon as the
+    // operation has, without asking the system once more for other work.
+    while (!done && context.run_one_until(deadline) != 0) {
+    }
     if (done) return outcome;
     errorCode ignored;
     socket.close(ignored);  // cancels the operation

@@ -10,10 +10,9 @@ wsClient::wsClient(std::unique_ptr<byteStream> conn, randomSource random)
 
 wsClient::~wsClient() = default;
 
-status wsClient::appendFrame(std::string& out, std::uint8_t opcode, std::string_view payload) {
+status wsClient::appendFrame(std::string& out, std::uint8_t opcode, std::string_view payload,
+                             const maskKey& key) {
   if (payload.size() > maxPayload) return error(std::string(payloadTooLarge));
-  maskKey key;
-  if (auto failed = random(key)) return failed;
   out += frameHeader(opcode, payload.size(), key);
   const std::size_t payloadStart = out.size();
   out.append(payload);
@@ -24,10 +23,13 @@ status wsClient::appendFrame(std::string& out, std::uint8_t opcode, std::string_
 status wsClient::writeFrame(std::uint8_t opcode, std::string_view payload) {
   std::lock_guard lock(mu);
   if (closed) return error(std::string(connectionClosed));
+  if (payload.size() > maxPayload) return error(std::string(payloadTooLarge));
+  maskKey key;
+  if (auto failed = random(key)) return failed;
   // One buffer, one write: the frame leaves in one segment, and no write
   // of the OS can return between its header and its payload.
   std::string bytes;
-  if (auto refused = appendFrame(bytes, opcode, payload)) return refused;
+  (void)appendFrame(bytes, opcode, payload, key);
   const status failed = conn->write(bytes);
   if (failed) endAfterFailedWrite(*failed);
   return failed;
@@ -35,9 +37,19 @@ status wsClient::writeFrame(std::uint8_t opcode, std::string_view payload) {
 
 std::vector<status> wsClient::writeTextFrames(std::span<const std::string> payloads) {
   std::vector<status> outcomes(payloads.size());
+  const auto failAll = [&outcomes](const error& why) {
+    for (auto& outcome : outcomes)
+      if (!outcome) outcome = why;
+  };
   std::lock_guard lock(mu);
   if (closed) {
-    for (auto& outcome : outcomes) outcome = error(std::string(connectionClosed));
+    failAll(error(std::string(connectionClosed)));
+    return outcomes;
+  }
+  // Every frame's key from one draw: one call to the system for a refresh.
+  std::vector<maskKey> keys(payloads.size());
+  if (auto failed = random(std::as_writable_bytes(std::span(keys)))) {
+    failAll(*failed);
     return outcomes;
   }
   std::string bytes;
@@ -46,14 +58,13 @@ std::vector<status> wsClient::writeTextFrames(std::span<const std::string> paylo
   bytes.reserve(total);
   bool any = false;
   for (std::size_t i = 0; i < payloads.size(); ++i) {
-    outcomes[i] = appendFrame(bytes, opcode::text, payloads[i]);
+    outcomes[i] = appendFrame(bytes, opcode::text, payloads[i], keys[i]);
     any = any || !outcomes[i];
   }
   if (!any) return outcomes;
   if (const status failed = conn->write(bytes)) {
     endAfterFailedWrite(*failed);
-    for (auto& outcome : outcomes)
-      if (!outcome) outcome = failed;
+    failAll(*failed);
   }
   return outcomes;
 }

@@ -98,8 +98,9 @@ class wsClient {
   status handshake(std::string_view portText, std::chrono::milliseconds limit);
   // Called with mu held.
   void endAfterFailedWrite(const error& failure);
-  // Appends one masked frame with FIN set to out; writes nothing.
-  status appendFrame(std::string& out, std::uint8_t opcode, std::string_view payload);
+  // Appends one frame with FIN set, masked with key, to out; writes nothing.
+  static status appendFrame(std::string& out, std::uint8_t opcode, std::string_view payload,
+                            const maskKey& key);
 
   std::unique_ptr<byteStream> conn;
   bufferedReader r;

@@ -135,7 +135,14 @@ TEST(WriteTextFrames, WriteTheFramesInOrderInOneWriteAndFailTogether) {
   for (std::size_t i = 0; i < payloads.size(); ++i) {
     EXPECT_EQ(static_cast<unsigned char>(frames[i].header[0]), 0x81u) << i;
     EXPECT_EQ(frames[i].payload, payloads[i]) << i;
+    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(frames[i].key, frames[j].key) << i << " " << j;
   }
+
+  memoryClient noRandom(
+      "", 1 << 30, [](std::span<std::byte>) -> status { return error("random source failed"); });
+  for (const auto& outcome : noRandom.client->writeTextFrames(payloads))
+    EXPECT_EQ(outcome ? outcome->text() : "", "random source failed");
+  EXPECT_TRUE(noRandom.stream->writes.empty());
 
   // One refused payload fails alone; a failed write fails all the rest.
   const std::vector<std::string> withTooLarge{"a", std::string(maxPayload + 1, 'x'), "b"};
