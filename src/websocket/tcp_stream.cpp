@@ -63,10 +63,17 @@ class tcpStream final : public byteStream {
     // that shutdown() can reach one that the OS keeps blocked. Writers take
     // turns (wsClient's mu); after the handshake nothing else runs the context.
     boost::system::error_code ec;
+    bool done = false;
     asio::async_write(socket_, asio::buffer(bytes.data(), bytes.size()),
-                      [&](const boost::system::error_code& e, std::size_t) { ec = e; });
+                      [&](const boost::system::error_code& e, std::size_t) {
+                        ec = e;
+                        done = true;
+                      });
     io_->restart();
-    io_->run();
+    // Until the write has ended, and not a poll of the system more: a
+    // cancel that shutdown() hands over meanwhile runs here too.
+    while (!done && io_->run_one() != 0) {
+    }
     if (ec) return fromAsio(ec);
     return std::nullopt;
   }
