@@ -5,8 +5,9 @@
 namespace varek::platform {
 
 void prepareAllocatorForBursts() {
-  // Two arenas: the main loop and the ticker seldom wait behind a task.
-  mallopt(M_ARENA_MAX, 2);
+  // One arena: the threads allocate little and seldom at the same moment,
+  // and a second arena would hold its own 132 KiB for good.
+  mallopt(M_ARENA_MAX, 1);
 }
 
 void releaseFreeMemory() {

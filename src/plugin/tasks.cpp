@@ -156,7 +156,26 @@ void taskRunner::endThread(std::unique_lock<std::mutex>& lock) {
     lock.lock();
   }
   // The last touch of this runner: once the count is down, it may go.
-  if (--threads_ == 0) changed_.notify_all();
+  if (--threads_ == 0) {
+    endedSinceRelease_ = true;
+    settled_ = false;
+    changed_.notify_all();
+  }
+}
+
+void taskRunner::releaseAfterThreadsEnded() {
+  {
+    std::lock_guard lock(mu_);
+    if (!endedSinceRelease_ || threads_ != 0) return;
+    // The first beat after the last thread ended lets those still on their
+    // way out finish; threads of a burst all end at about the same moment.
+    if (!settled_) {
+      settled_ = true;
+      return;
+    }
+    endedSinceRelease_ = settled_ = false;
+  }
+  settings_.whenThreadEndsIdle();
 }
 
 void taskRunner::waitIdle() {

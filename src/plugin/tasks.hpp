@@ -56,6 +56,13 @@ class taskRunner {
   // start, or whose task cannot start when it falls due, is dropped.
   status after(std::chrono::milliseconds delay, std::function<void()> work);
 
+  // Gives the allocator's free memory back once more when threads of this
+  // runner have ended and none has been alive since the previous call. A
+  // thread still hands the allocator its last blocks (its cache of small
+  // ones) after its own last act here, so the give-back as it ends misses
+  // them; a caller on a steady beat, the ticker, catches them a beat later.
+  void releaseAfterThreadsEnded();
+
   // Blocks until no task is running and no timer is pending (for tests).
   void waitIdle();
 
@@ -79,6 +86,8 @@ class taskRunner {
   std::condition_variable timersChanged_;
   bool timerThread_ = false;
   bool stopping_ = false;
+  bool endedSinceRelease_ = false;  // threads ended since the last give-back
+  bool settled_ = false;            // and none has been alive since a beat
   std::size_t pending_ = 0;
   std::size_t threads_ = 0;
 };

@@ -107,6 +107,38 @@ TEST(Tasks, IdleThreadsEndAfterTheLingerAndEachGivesTheMemoryBack) {
   EXPECT_EQ(system.started, 6);
 }
 
+// What an ended thread frees after its last act is given back a beat
+// after the last thread ended: once, and only when no thread was alive
+// since the beat before.
+TEST(Tasks, MemoryGoesBackOnceMoreAfterTheLastThreadHasEnded) {
+  countedThreads system;
+  taskRunner tasks(system.settings(50ms));
+  tasks.releaseAfterThreadsEnded();
+  EXPECT_EQ(system.memoryReleases, 0);  // no thread has ended yet
+
+  ASSERT_NO_FATAL_FAILURE(burstOfFive(tasks));
+  ASSERT_TRUE(eventually([&] { return tasks.threads() == 0 && system.memoryReleases == 5; }));
+  tasks.releaseAfterThreadsEnded();
+  EXPECT_EQ(system.memoryReleases, 5);  // the first beat lets them finish leaving
+  tasks.releaseAfterThreadsEnded();
+  EXPECT_EQ(system.memoryReleases, 6);
+  tasks.releaseAfterThreadsEnded();
+  EXPECT_EQ(system.memoryReleases, 6);
+
+  // A thread that comes and ends between two beats starts the wait afresh.
+  tasks.releaseAfterThreadsEnded();
+  heldTasks held;
+  ASSERT_FALSE(tasks.start(held.task()));
+  ASSERT_TRUE(eventually([&] { return held.running == 1; }));
+  tasks.releaseAfterThreadsEnded();  // a thread is alive
+  held.release.set_value();
+  ASSERT_TRUE(eventually([&] { return tasks.threads() == 0 && system.memoryReleases == 7; }));
+  tasks.releaseAfterThreadsEnded();
+  EXPECT_EQ(system.memoryReleases, 7);
+  tasks.releaseAfterThreadsEnded();
+  EXPECT_EQ(system.memoryReleases, 8);
+}
+
 TEST(Tasks, WorkThatCannotGetAThreadIsDroppedAndLeavesNothingBehind) {
   countedThreads system;
   taskRunner tasks(system.settings());

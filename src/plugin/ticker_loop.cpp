@@ -17,6 +17,7 @@ void plugin::tickerLoop() {
       refresh();
     else
       http.heartbeat();
+    tasks_.releaseAfterThreadsEnded();
   }
 }
 
