@@ -148,18 +148,26 @@ std::vector<goal> judge(const runRecord& run) {
   }
 
   // Descriptors: the fewest open in each minute (a leak raises the floor)
-  // no higher than in the first; not in slow minutes, whose 1-second answers
-  // keep a call or two open the whole time.
+  // no higher than in the first cycle; not in slow minutes, whose 1-second
+  // answers keep a call or two open the whole time. The first cycle, not
+  // its first minute: the companion connections kept for later calls (at
+  // most two, with the I/O context of each) are made as calls first
+  // overlap, and the floor settles only then.
   if (!longEnough) {
     goals.push_back({false, true, "descriptors: need a run of 2 minutes or more"});
   } else {
-    const int base = run.minutes[0].descriptorsLow;
+    constexpr std::size_t cycle = 5;
+    int base = run.minutes[0].descriptorsLow;
     int high = run.end.descriptors;
-    for (std::size_t i = 1; i < run.minutes.size(); ++i)
-      if (run.minutes[i].kind != phase::slow) high = std::max(high, run.minutes[i].descriptorsLow);
+    for (std::size_t i = 1; i < run.minutes.size(); ++i) {
+      if (run.minutes[i].kind == phase::slow) continue;
+      int& bound = i < cycle ? base : high;
+      bound = std::max(bound, run.minutes[i].descriptorsLow);
+    }
     goals.push_back({true, high <= base,
-                     format("descriptors: fewest open in minute 1: %d; in later minutes (slow ones "
-                            "aside) and at the end: at most %d; goal flat",
+                     format("descriptors: fewest open in a minute of the first 5-minute cycle: at "
+                            "most %d; in later minutes (slow ones aside) and at the end: at most "
+                            "%d; goal flat",
                             base, high)});
   }
 
