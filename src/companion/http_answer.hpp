@@ -106,9 +106,11 @@ result<answer> readAnswer(Connection& connection, const callContext& call, std::
     }
   };
   // Each piece is a trip through the event loop, and each call, of which
-  // several may run at once, holds one: 16 KiB reads the 2 MiB limit in
-  // 128 trips and keeps a wave of slow calls from leaving the heap grown.
-  std::vector<char> piece(16 * 1024);
+  // several may run at once, holds one for as long as it runs: 4 KiB takes
+  // a usual state document at once, reads the 2 MiB limit in 512 trips,
+  // and keeps the calls that a slow companion piles up from growing the
+  // heap much.
+  std::vector<char> piece(4 * 1024);
   const auto readSome = [&]() -> std::pair<errorCode, std::string_view> {
     parser->get().body().data = piece.data();
     parser->get().body().size = piece.size();
