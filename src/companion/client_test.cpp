@@ -13,22 +13,19 @@
 
 #include "catalogue/catalogue.hpp"
 #include "command_line.hpp"
+#include "testing/client_for.hpp"
 #include "testing/scripted_server.hpp"
 
 namespace varek {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::clientFor;
 using testing::httpAnswer;
 using testing::scriptedReply;
 using testing::scriptedServer;
+using testing::textOf;
 using clock = std::chrono::steady_clock;
-
-companionClient clientFor(std::uint16_t port) {
-  companionClient::settings s;
-  s.port = port;
-  return companionClient(s);
-}
 
 // For tests about what is read rather than how fast: megabytes through an
 // emulated or busy machine may take longer than the production deadlines.
@@ -37,10 +34,6 @@ companionClient patientClientFor(std::uint16_t port) {
   s.port = port;
   s.getDeadline = s.postDeadline = s.overallTimeout = std::chrono::seconds(20);
   return companionClient(s);
-}
-
-std::string textOf(const status& outcome) {
-  return outcome ? outcome->text() : "(success)";
 }
 
 TEST(CompanionGetTest, SuccessIsAStatusFrom200To299) {

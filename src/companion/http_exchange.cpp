@@ -112,12 +112,6 @@ connectionPool::connectionPool(std::size_t maxIdle, std::chrono::milliseconds id
 
 connectionPool::~connectionPool() = default;
 
-std::size_t connectionPool::openIdle() const {
-  std::lock_guard lock(mu_);
-  return static_cast<std::size_t>(
-      std::count_if(idle_.begin(), idle_.end(), [](const auto& c) { return c->socket.is_open(); }));
-}
-
 std::unique_ptr<connectionPool::channel> connectionPool::take(bool wantOpen) {
   std::unique_ptr<channel> taken;
   {

@@ -62,9 +62,6 @@ class connectionPool {
   connectionPool(const connectionPool&) = delete;
   connectionPool& operator=(const connectionPool&) = delete;
 
-  // For tests: idle connections that are open to the companion.
-  std::size_t openIdle() const;
-
   struct channel;
   // An idle channel: an open one, checked to be still open, when one is
   // wanted and there is one; else one whose connection is closed (closed

@@ -10,27 +10,20 @@
 
 #include "catalogue/catalogue.hpp"
 #include "companion/client.hpp"
+#include "testing/client_for.hpp"
 #include "testing/scripted_server.hpp"
 
 namespace varek {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::clientFor;
 using testing::httpAnswer;
 using testing::scriptedReply;
 using testing::scriptedServer;
+using testing::textOf;
 
 const std::string stateBody = R"({"authenticated":true})";
-
-companionClient clientFor(std::uint16_t port) {
-  companionClient::settings s;
-  s.port = port;
-  return companionClient(s);
-}
-
-std::string textOf(const status& outcome) {
-  return outcome ? outcome->text() : "(success)";
-}
 
 status getState(const companionClient& client) {
   companionState state;
@@ -112,9 +105,7 @@ TEST(CompanionKeepAliveTest, AGetThatFindsItsKeptConnectionDeadGoesOnceMoreOnANe
 }
 
 TEST(CompanionKeepAliveTest, AnActionGoesOnANewConnectionAndIsNeverSentTwice) {
-  std::size_t served = 0;
-  scriptedServer server([&](const testing::seenRequest& seen) {
-    ++served;
+  scriptedServer server([](const testing::seenRequest& seen) {
     if (seen.method == "POST") return scriptedReply{.bytes = ""};  // dropped unanswered
     return scriptedReply{.bytes = httpAnswer(200, stateBody), .keepOpen = true};
   });
