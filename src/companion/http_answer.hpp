@@ -9,6 +9,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -68,90 +69,68 @@ inline bool lastChunkAndOneByte(const answerParser& parser, bool sawChunk,
   return std::string_view(static_cast<const char*>(buffer.data().data()), 3) == "0\r\n";
 }
 
-template <answerConnection Connection>
-result<answer> readAnswer(Connection& connection, const callContext& call, std::size_t readLimit,
-                          answerSink& sink) {
-  namespace http = boost::beast::http;
-  using errorCode = boost::system::error_code;
-  // Bytes that follow an interim answer stay in `buffer` for the next parser.
-  boost::beast::flat_buffer buffer;
-  std::optional<answerParser> parser;
-  bool sawChunk = false;  // a chunk with data, of the answer's body
-  auto onChunk = [&sawChunk](std::uint64_t, boost::beast::string_view, errorCode&) {
-    sawChunk = true;
-  };
-  const auto freshParser = [&] {
-    parser.emplace();
-    parser->body_limit(boost::none);  // the read limit below cuts the body, it does not fail it
-    parser->on_chunk_header(onChunk);
-    sawChunk = false;
-  };
-  // One read fills the parser as far as the bytes at hand allow: what
-  // http::async_read_some does, bar the four bytes above.
-  const auto parseSome = [&]() -> errorCode {
-    for (bool parse = buffer.size() > 0;; parse = true) {
-      if (parse && !lastChunkAndOneByte(*parser, sawChunk, buffer)) {
-        errorCode ec;
-        buffer.consume(parser->put(buffer.data(), ec));
-        if (ec != http::error::need_more) return ec;
-      }
-      const errorCode failure = connection.readSome(buffer);
-      if (failure == boost::asio::error::eof) {
-        if (!parser->got_some()) return http::error::end_of_stream;
-        errorCode ec;
-        parser->put_eof(ec);
-        return ec;
-      }
-      if (failure) return failure;
-    }
-  };
+// Reads one answer from the bytes that the connection brings, without
+// doing any I/O itself, so that a call driven by an event loop and one
+// driven by blocking reads take the same road. The owner reads into
+// buffer() and hands each read's outcome to proceed() until it gives the
+// outcome of the whole answer.
+class answerReader {
+ public:
+  answerReader(const callContext& call, std::size_t readLimit, answerSink& sink);
+  answerReader(const answerReader&) = delete;
+  answerReader& operator=(const answerReader&) = delete;
+
+  // Where the connection's next bytes go; bytes that follow an interim
+  // answer stay in it for the next parser.
+  boost::beast::flat_buffer& buffer() { return buffer_; }
+
+  // Goes on as far as the bytes at hand allow: the answer, or nothing when
+  // more bytes are wanted. Called first with no read, then after each read
+  // with its outcome (asio's eof at the end of the stream).
+  std::optional<result<answer>> proceed(const boost::system::error_code* read = nullptr);
+
+ private:
+  // One round fills the parser as far as the bytes allow: what
+  // http::async_read_some does, bar the four bytes of lastChunkAndOneByte.
+  // Its outcome, or nothing when a read is wanted first.
+  std::optional<boost::system::error_code> round(const boost::system::error_code* read);
+  void freshParser();
+  bool consume(std::string_view arrived);
+  result<answer> finish();
+
+  const callContext& call_;
+  std::size_t readLimit_;
+  answerSink& sink_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<answerParser> parser_;
+  bool sawChunk_ = false;  // a chunk with data, of the answer's body
+  // The parser keeps a reference to its chunk callback.
+  std::function<void(std::uint64_t, boost::beast::string_view, boost::system::error_code&)>
+      onChunk_;
+  bool roundOpen_ = false;   // a round waits for a read
+  bool headerDone_ = false;  // of the final answer
+  bool wanted_ = true;
+  std::size_t taken_ = 0;
+  answer got_;
   // Each piece is a trip through the event loop, and each call, of which
   // several may run at once, holds one for as long as it runs: 4 KiB takes
   // a usual state document at once, reads the 2 MiB limit in 512 trips,
   // and keeps the calls that a slow companion piles up from growing the
   // heap much.
-  std::vector<char> piece(4 * 1024);
-  const auto readSome = [&]() -> std::pair<errorCode, std::string_view> {
-    parser->get().body().data = piece.data();
-    parser->get().body().size = piece.size();
-    auto failure = parseSome();
-    if (failure == http::error::need_buffer) failure = {};
-    return {failure, std::string_view(piece.data(), piece.size() - parser->get().body().size)};
-  };
+  std::vector<char> piece_;
+};
 
-  answer got;
-  std::size_t taken = 0;
-  bool wanted = true;
-  const auto consume = [&](std::string_view arrived) {
-    const auto kept = arrived.substr(0, readLimit - taken);
-    taken += kept.size();
-    return kept.empty() || sink.consume(kept);
-  };
-  freshParser();
-  while (!parser->is_header_done()) {
-    const auto [failure, arrived] = readSome();
-    if (failure) return call.failed(failure);
-    if (!parser->is_header_done()) continue;
-    const int code = static_cast<int>(parser->get().result_int());
-    if (isInterim(code)) {
-      freshParser();
-      continue;
-    }
-    got.code = code;
-    wanted = sink.wantBody(got.code) && consume(arrived);
+// The answer read with blocking reads of the connection.
+template <answerConnection Connection>
+result<answer> readAnswer(Connection& connection, const callContext& call, std::size_t readLimit,
+                          answerSink& sink) {
+  answerReader reader(call, readLimit, sink);
+  auto outcome = reader.proceed();
+  while (!outcome) {
+    const boost::system::error_code read = connection.readSome(reader.buffer());
+    outcome = reader.proceed(&read);
   }
-  while (wanted && !parser->is_done() && taken < readLimit) {
-    const auto [failure, arrived] = readSome();
-    const bool more = consume(arrived);
-    if (failure) {
-      got.bodyError = call.failed(failure).error();
-      break;
-    }
-    wanted = more;
-  }
-  got.connectionReusable =
-      !got.bodyError && parser->is_done() && parser->keep_alive() && buffer.size() == 0;
-  return got;
+  return std::move(*outcome);
 }
 
 }  // namespace varek::companion

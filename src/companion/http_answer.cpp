@@ -1,0 +1,97 @@
+#include "companion/http_answer.hpp"
+
+namespace varek::companion {
+
+namespace http = boost::beast::http;
+using errorCode = boost::system::error_code;
+
+answerReader::answerReader(const callContext& call, std::size_t readLimit, answerSink& sink)
+    : call_(call),
+      readLimit_(readLimit),
+      sink_(sink),
+      onChunk_([this](std::uint64_t, boost::beast::string_view, errorCode&) { sawChunk_ = true; }),
+      piece_(4 * 1024) {
+  freshParser();
+}
+
+void answerReader::freshParser() {
+  parser_.emplace();
+  parser_->body_limit(boost::none);  // the read limit cuts the body, it does not fail it
+  parser_->on_chunk_header(onChunk_);
+  sawChunk_ = false;
+}
+
+std::optional<errorCode> answerReader::round(const errorCode* read) {
+  bool parse = true;
+  if (!roundOpen_) {
+    roundOpen_ = true;
+    parser_->get().body().data = piece_.data();
+    parser_->get().body().size = piece_.size();
+    parse = buffer_.size() > 0;
+  } else if (read) {
+    if (*read == boost::asio::error::eof) {
+      roundOpen_ = false;
+      if (!parser_->got_some()) return http::error::end_of_stream;
+      errorCode ec;
+      parser_->put_eof(ec);
+      return ec;
+    }
+    if (*read) {
+      roundOpen_ = false;
+      return *read;
+    }
+  }
+  if (parse && !lastChunkAndOneByte(*parser_, sawChunk_, buffer_)) {
+    errorCode ec;
+    buffer_.consume(parser_->put(buffer_.data(), ec));
+    if (ec != http::error::need_more) {
+      roundOpen_ = false;
+      return ec;
+    }
+  }
+  return std::nullopt;
+}
+
+bool answerReader::consume(std::string_view arrived) {
+  const auto kept = arrived.substr(0, readLimit_ - taken_);
+  taken_ += kept.size();
+  return kept.empty() || sink_.consume(kept);
+}
+
+result<answer> answerReader::finish() {
+  got_.connectionReusable =
+      !got_.bodyError && parser_->is_done() && parser_->keep_alive() && buffer_.size() == 0;
+  return std::move(got_);
+}
+
+std::optional<result<answer>> answerReader::proceed(const errorCode* read) {
+  for (;;) {
+    auto ended = round(read);
+    if (!ended) return std::nullopt;
+    read = nullptr;
+    const errorCode failure = *ended == http::error::need_buffer ? errorCode{} : *ended;
+    const std::string_view arrived(piece_.data(), piece_.size() - parser_->get().body().size);
+    if (!headerDone_) {
+      if (failure) return call_.failed(failure);
+      if (!parser_->is_header_done()) continue;
+      const int code = static_cast<int>(parser_->get().result_int());
+      if (isInterim(code)) {
+        freshParser();
+        continue;
+      }
+      headerDone_ = true;
+      got_.code = code;
+      wanted_ = sink_.wantBody(got_.code) && consume(arrived);
+    } else {
+      const bool more = consume(arrived);
+      if (failure) {
+        got_.bodyError = call_.failed(failure).error();
+        return finish();
+      }
+      wanted_ = more;
+    }
+    if (!wanted_ || parser_->is_done() || taken_ >= readLimit_) return finish();
+  }
+}
+
+}  // namespace varek::companion
