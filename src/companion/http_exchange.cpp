@@ -1,15 +1,22 @@
 #include "companion/http_exchange.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <optional>
 
 #include <boost/asio/basic_stream_socket.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/read_size.hpp>
 
 #include "companion/http_answer.hpp"
+#include "platform/memory.hpp"
+#include "platform/thread.hpp"
 
 #ifdef _WIN32
 #include <mstcpip.h>
@@ -28,16 +35,6 @@ using errorCode = boost::system::error_code;
 // A concrete executor keeps the instantiated code (and the build) small.
 using socketType = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
 
-// The one completion handler of every operation of a call.
-struct completion {
-  errorCode* outcome;
-  bool* done;
-  void operator()(errorCode ec, std::size_t = 0) const {
-    *outcome = ec;
-    *done = true;
-  }
-};
-
 // Whether an idle connection can carry a request: the companion has sent
 // nothing on it since the last answer, neither bytes nor its end.
 bool quietAndOpen(socketType& socket) {
@@ -52,93 +49,103 @@ bool quietAndOpen(socketType& socket) {
 
 }  // namespace
 
-// One connection and the I/O context of its own that drives it. A call
-// runs the context on its own thread, so that no call ever waits on
-// another; the context outlives the connection and serves the next one.
-struct connectionPool::channel {
-  channel() : socket(context.get_executor()) {}
+// The context that runs every call, and its thread. Calls count
+// themselves in and out, so that the memory a burst of them took goes back
+// once the last has ended.
+struct connectionPool::ioLoop {
+  ioLoop() : guard(asio::make_work_guard(context)) {}
 
-  // Starts one asynchronous operation and runs it on this thread until it
-  // ends or the call's deadline passes; then the connection is closed and
-  // the operation fails with a timeout.
-  template <class Start>
-  errorCode await(Start&& start) {
-    errorCode outcome;
-    bool done = false;
-    start(completion{&outcome, &done});
-    context.restart();
-    // One handler at a time, so that the loop ends as soon as the
-    // operation has, without asking the system once more for other work.
-    while (!done && context.run_one_until(deadline) != 0) {
-    }
-    if (done) return outcome;
-    errorCode ignored;
-    socket.close(ignored);  // cancels the operation
-    context.restart();
-    context.run();
-    return beast::error::timeout;
-  }
-
-  // Reads as much as Beast's own reads would: what has arrived, up to 64 KiB.
-  errorCode readSome(beast::flat_buffer& buffer) {
-    const std::size_t size = beast::read_size(buffer, 64 * 1024);
-    if (size == 0) return http::error::buffer_overflow;
-    std::size_t got = 0;
-    const errorCode ec = await([&](completion done) {
-      socket.async_read_some(buffer.prepare(size), [done, &got](errorCode e, std::size_t n) {
-        got = n;
-        done(e);
-      });
+  status start() {
+    return platform::startDetachedThread(platform::workStackBytes, [this, ended = ended] {
+      context.run();
+      std::lock_guard lock(ended->mu);
+      ended->yes = true;
+      ended->changed.notify_all();
     });
-    buffer.commit(got);
-    bytesRead += got;
-    return ec;
   }
 
+  // Ends what is still in flight: each call's socket and timer go with
+  // the context, and its caller hears that it was cut off.
+  void stop() {
+    guard.reset();
+    context.stop();
+    std::unique_lock lock(ended->mu);
+    ended->changed.wait(lock, [this] { return ended->yes; });
+  }
+
+  void callStarted() { peak = std::max(peak, ++inFlight); }
+  void callEnded() {
+    if (--inFlight != 0 || peak < burst) return;
+    peak = 0;
+    // After the handler that ended the last call, so that its blocks are
+    // free by then.
+    asio::post(context, [] { platform::releaseFreeMemory(); });
+  }
+
+  // Calls in flight at once beyond the usual few of a refresh, a
+  // heartbeat and a press or two.
+  static constexpr std::size_t burst = 8;
+
+  struct endedFlag {
+    std::mutex mu;
+    std::condition_variable changed;
+    bool yes = false;
+  };
+  asio::io_context context{1};
+  asio::executor_work_guard<asio::io_context::executor_type> guard;
+  // Shared with the thread, which touches it after the context has ended.
+  std::shared_ptr<endedFlag> ended = std::make_shared<endedFlag>();
+  std::size_t inFlight = 0;
+  std::size_t peak = 0;
+};
+
+// One connection to the companion, on the loop's context.
+struct connectionPool::channel {
+  explicit channel(asio::io_context& context) : socket(context.get_executor()) {}
   void close() {
     errorCode ignored;
     socket.close(ignored);
   }
-
-  asio::io_context context;
   socketType socket;
-  std::chrono::steady_clock::time_point deadline;  // of the call it serves
   std::chrono::steady_clock::time_point idleSince;
-  std::size_t bytesRead = 0;  // of the call it serves
 };
 
 connectionPool::connectionPool(std::size_t maxIdle, std::chrono::milliseconds idleLimit)
     : maxIdle_(maxIdle), idleLimit_(idleLimit) {}
 
-connectionPool::~connectionPool() = default;
+connectionPool::~connectionPool() {
+  if (loop_) loop_->stop();
+  // Kept connections belong to the context and go before it.
+  idle_.clear();
+}
 
-std::unique_ptr<connectionPool::channel> connectionPool::take(bool wantOpen) {
-  std::unique_ptr<channel> taken;
-  {
-    std::lock_guard lock(mu_);
-    const auto now = std::chrono::steady_clock::now();
-    for (auto& c : idle_)
-      if (c->socket.is_open() && (now - c->idleSince > idleLimit_ || !quietAndOpen(c->socket)))
-        c->close();
-    // The most recently used of the kind wanted; failing that, the least
-    // recently used of any kind, whose context serves a new connection.
-    std::size_t pick = idle_.size();
-    for (std::size_t i = idle_.size(); i-- > 0 && pick == idle_.size();)
-      if (idle_[i]->socket.is_open() == wantOpen) pick = i;
-    if (pick == idle_.size() && !idle_.empty()) pick = 0;
-    if (pick < idle_.size()) {
-      taken = std::move(idle_[pick]);
-      idle_.erase(idle_.begin() + static_cast<std::ptrdiff_t>(pick));
-    }
+result<connectionPool::ioLoop*> connectionPool::loop() {
+  std::lock_guard lock(mu_);
+  if (!loop_) {
+    auto made = std::make_unique<ioLoop>();
+    if (auto failed = made->start()) return std::unexpected(std::move(*failed));
+    loop_ = std::move(made);
   }
-  if (!taken) return std::make_unique<channel>();
-  if (!wantOpen) taken->close();
-  return taken;
+  return loop_.get();
+}
+
+// On the I/O thread only, as keep().
+std::unique_ptr<connectionPool::channel> connectionPool::take(bool wantOpen) {
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(idle_, [&](const auto& c) {
+    return now - c->idleSince > idleLimit_ || !quietAndOpen(c->socket);
+  });
+  if (wantOpen && !idle_.empty()) {
+    auto taken = std::move(idle_.back());
+    idle_.pop_back();
+    return taken;
+  }
+  return std::make_unique<channel>(loop_->context);
 }
 
 void connectionPool::keep(std::unique_ptr<channel> c) {
+  if (!c->socket.is_open()) return;
   c->idleSince = std::chrono::steady_clock::now();
-  std::lock_guard lock(mu_);
   idle_.push_back(std::move(c));
   if (idle_.size() > maxIdle_) idle_.erase(idle_.begin());
 }
@@ -225,56 +232,180 @@ std::string secondsText(std::chrono::milliseconds duration) {
   return text;
 }
 
+namespace {
+
+// One call, from the request to the outcome, on the I/O thread. It owns
+// what the request names, for the caller may be gone on its way.
+class pendingCall : public std::enable_shared_from_this<pendingCall> {
+ public:
+  pendingCall(connectionPool& pool, connectionPool::ioLoop& loop, std::string_view host,
+              std::uint16_t port, const httpRequest& request, std::chrono::milliseconds budget,
+              std::size_t readLimit, answerSink& sink, answerHandler done)
+      : pool_(pool),
+        loop_(loop),
+        host_(host),
+        method_(request.method),
+        path_(request.path),
+        contentType_(request.contentType),
+        message_(requestText(host, port, request)),
+        request_{method_, path_, {}, contentType_, request.repeatable},
+        call_{host_, port, request_, budget},
+        readLimit_(readLimit),
+        sink_(sink),
+        done_(std::move(done)),
+        timer_(loop.context),
+        mayReuse_(request.repeatable) {}
+
+  void start() {
+    loop_.callStarted();
+    errorCode ec;
+    ip_ = asio::ip::make_address(host_, ec);
+    if (ec) return finish(call_.failed("bad host address " + host_));
+    if (method_ != "GET" && method_ != "POST") return finish(call_.failed("unknown method"));
+    if (!isOriginForm(path_)) return finish(call_.failed("not a path: " + oneLine(path_)));
+    if (!isHeaderValue(contentType_)) return finish(call_.failed("bad content type"));
+    // The deadline closes the connection, which ends whatever waits on it.
+    timer_.expires_after(call_.budget);
+    timer_.async_wait([self = shared_from_this()](errorCode e) {
+      if (e || !self->done_) return;
+      self->timedOut_ = true;
+      if (self->connection_) self->connection_->close();
+    });
+    attempt();
+  }
+
+ private:
+  void attempt() {
+    connection_ = pool_.take(mayReuse_);
+    bytesRead_ = 0;
+    reused_ = connection_->socket.is_open();
+    // Once only: a request that fails on a kept connection goes on a new one.
+    mayReuse_ = false;
+    if (reused_) return write();
+    auto& socket = connection_->socket;
+    errorCode ec;
+    socket.open(ip_.is_v4() ? tcp::v4() : tcp::v6(), ec);
+    if (ec) return finish(call_.failed(ec));
+#ifdef _WIN32
+    failFastWhenRefused(socket);
+#endif
+    socket.async_connect({ip_, call_.port}, [self = shared_from_this()](errorCode e) {
+      if (e = self->ended(e); e) return self->finish(self->call_.failed(e));
+      self->write();
+    });
+  }
+
+  void write() {
+    asio::async_write(connection_->socket, asio::buffer(message_),
+                      [self = shared_from_this()](errorCode e, std::size_t) {
+                        if (e = self->ended(e); e) {
+                          if (self->stale()) return self->attempt();
+                          return self->finish(self->call_.failed(e));
+                        }
+                        self->reader_.emplace(self->call_, self->readLimit_, self->sink_);
+                        self->read(self->reader_->proceed());
+                      });
+  }
+
+  // Reads as much as Beast's own reads would: what has arrived, up to 64 KiB.
+  void read(std::optional<result<answer>> outcome) {
+    if (outcome) return answered(std::move(*outcome));
+    auto& buffer = reader_->buffer();
+    const std::size_t size = beast::read_size(buffer, 64 * 1024);
+    if (size == 0) {
+      const errorCode overflow = http::error::buffer_overflow;
+      return read(reader_->proceed(&overflow));
+    }
+    connection_->socket.async_read_some(buffer.prepare(size),
+                                        [self = shared_from_this()](errorCode e, std::size_t got) {
+                                          self->reader_->buffer().commit(got);
+                                          self->bytesRead_ += got;
+                                          e = self->ended(e);
+                                          self->read(self->reader_->proceed(&e));
+                                        });
+  }
+
+  void answered(result<answer> got) {
+    if (!got && stale()) {
+      reader_.reset();
+      return attempt();
+    }
+    if (!got || !got->connectionReusable) connection_->close();
+    pool_.keep(std::move(connection_));
+    finish(std::move(got));
+  }
+
+  // An operation's outcome, the deadline's when it cut the operation off.
+  errorCode ended(errorCode e) const {
+    return e && timedOut_ ? beast::error::timeout : e;
+  }
+
+  // A kept connection that the companion had closed: nothing came back
+  // on it, and the deadline did not close it.
+  bool stale() const {
+    return reused_ && bytesRead_ == 0 && !timedOut_;
+  }
+
+  void finish(result<answer> outcome) {
+    timer_.cancel();
+    // The handler may start the caller's next call: this one is over first.
+    auto done = std::move(done_);
+    done_ = nullptr;
+    connection_.reset();
+    loop_.callEnded();
+    done(std::move(outcome));
+  }
+
+  connectionPool& pool_;
+  connectionPool::ioLoop& loop_;
+  std::string host_, method_, path_, contentType_;
+  std::string message_;
+  httpRequest request_;
+  callContext call_;
+  std::size_t readLimit_;
+  answerSink& sink_;
+  answerHandler done_;
+  asio::steady_timer timer_;
+  asio::ip::address ip_;
+  std::unique_ptr<connectionPool::channel> connection_;
+  std::optional<answerReader> reader_;
+  bool mayReuse_;
+  bool reused_ = false;
+  bool timedOut_ = false;
+  std::size_t bytesRead_ = 0;  // of the current attempt
+};
+
+}  // namespace
+
+void exchangeThen(connectionPool& pool, std::string_view host, std::uint16_t port,
+                  const httpRequest& request, std::chrono::milliseconds budget,
+                  std::size_t readLimit, answerSink& sink, answerHandler done) {
+  auto loop = pool.loop();
+  if (!loop) {
+    const callContext call{host, port, request, budget};
+    return done(call.failed(loop.error().text()));
+  }
+  auto call = std::make_shared<pendingCall>(pool, **loop, host, port, request, budget, readLimit,
+                                            sink, std::move(done));
+  asio::post((*loop)->context, [call] { call->start(); });
+}
+
 result<answer> exchange(connectionPool& pool, std::string_view host, std::uint16_t port,
                         const httpRequest& request, std::chrono::milliseconds budget,
                         std::size_t readLimit, answerSink& sink) {
-  const callContext call{host, port, request, budget};
-  errorCode ec;
-  const auto ip = asio::ip::make_address(std::string(host), ec);
-  if (ec) return call.failed("bad host address " + std::string(host));
-  if (request.method != "GET" && request.method != "POST") return call.failed("unknown method");
-  if (!isOriginForm(request.path))
-    return call.failed("not a path: " + oneLine(std::string(request.path)));
-  if (!isHeaderValue(request.contentType)) return call.failed("bad content type");
-
-  const std::string message = requestText(host, port, request);
-  const auto deadline = std::chrono::steady_clock::now() + budget;
-  bool mayReuse = request.repeatable;
-  for (;;) {
-    auto connection = pool.take(mayReuse);
-    connection->deadline = deadline;
-    connection->bytesRead = 0;
-    auto& socket = connection->socket;
-    const bool reused = socket.is_open();
-    // Once only: a request that fails on a kept connection goes on a new one.
-    mayReuse = false;
-    // A kept connection that the companion had closed: nothing came back
-    // on it, and the deadline did not close it.
-    const auto stale = [&] { return reused && connection->bytesRead == 0 && socket.is_open(); };
-
-    if (!reused) {
-      socket.open(ip.is_v4() ? tcp::v4() : tcp::v6(), ec);
-      if (ec) return call.failed(ec);
-#ifdef _WIN32
-      failFastWhenRefused(socket);
-#endif
-      ec = connection->await([&](completion done) { socket.async_connect({ip, port}, done); });
-      if (ec) return call.failed(ec);
-    }
-
-    ec = connection->await(
-        [&](completion done) { asio::async_write(socket, asio::buffer(message), done); });
-    if (ec) {
-      if (stale()) continue;
-      return call.failed(ec);
-    }
-
-    auto got = readAnswer(*connection, call, readLimit, sink);
-    if (!got && stale()) continue;
-    if (!got || !got->connectionReusable) connection->close();
-    pool.keep(std::move(connection));
-    return got;
-  }
+  if (auto loop = pool.loop(); loop && (*loop)->context.get_executor().running_in_this_thread())
+    return callContext{host, port, request, budget}.failed("a blocking call on the I/O thread");
+  std::mutex mu;
+  std::condition_variable told;
+  std::optional<result<answer>> outcome;
+  exchangeThen(pool, host, port, request, budget, readLimit, sink, [&](result<answer> got) {
+    std::lock_guard lock(mu);
+    outcome = std::move(got);
+    told.notify_one();
+  });
+  std::unique_lock lock(mu);
+  told.wait(lock, [&] { return outcome.has_value(); });
+  return std::move(*outcome);
 }
 
 }  // namespace varek::companion

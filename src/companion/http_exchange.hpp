@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,44 +49,63 @@ struct answer {
   bool connectionReusable = false;
 };
 
-// Connections to the companion, each with the I/O context that drives it,
-// kept between calls so that a call costs neither a new connection nor a
-// new context. Safe for any number of threads; a connection serves one
-// call at a time.
+// Connections to the companion, kept between calls so that a call costs no
+// new connection, and the one I/O thread that runs every call: calls in
+// flight together each have a connection of their own and wait on the
+// network side by side, not on a thread each. The thread starts with the
+// first call. A connection serves one call at a time.
 class connectionPool {
  public:
   // Keeps at most maxIdle connections between calls; an open one unused
   // for idleLimit is closed rather than reused.
   explicit connectionPool(std::size_t maxIdle = 2,
                           std::chrono::milliseconds idleLimit = std::chrono::seconds(90));
+  // Waits for the I/O thread to end. Calls still in flight are dropped
+  // untold: the pool goes only once nobody waits on it.
   ~connectionPool();
   connectionPool(const connectionPool&) = delete;
   connectionPool& operator=(const connectionPool&) = delete;
 
   struct channel;
+  struct ioLoop;
   // An idle channel: an open one, checked to be still open, when one is
-  // wanted and there is one; else one whose connection is closed (closed
-  // here when need be); else a new one.
+  // wanted and there is one; else a new one, not yet connected.
   std::unique_ptr<channel> take(bool wantOpen);
-  // Back after a call: open when its connection may carry another.
+  // Back after a call: kept only while its connection may carry another.
   void keep(std::unique_ptr<channel> c);
+  // The I/O thread and its context, started on first use; or why the
+  // thread could not start.
+  result<ioLoop*> loop();
 
  private:
   std::size_t maxIdle_;
   std::chrono::milliseconds idleLimit_;
-  mutable std::mutex mu_;
   std::vector<std::unique_ptr<channel>> idle_;  // the most recently used last
+  std::mutex mu_;                               // for loop_
+  std::unique_ptr<ioLoop> loop_;
 };
 
-// Fails with "<METHOD> http://<host>:<port><path>: <cause>" when no answer
-// arrives: nothing listening, a transport error, a malformed answer, or the
-// budget spent before the status and headers were read.
+// What becomes of a call, told once, on the pool's I/O thread (or on the
+// caller's when the thread cannot start).
+using answerHandler = std::function<void(result<answer>)>;
+
+// Sends the request and reads the answer into the sink on the pool's I/O
+// thread, then tells done; the sink must live until then and is used only
+// on that thread.
+// The call fails with "<METHOD> http://<host>:<port><path>: <cause>" when
+// no answer arrives: nothing listening, a transport error, a malformed
+// answer, or the budget spent before the status and headers were read.
 // A repeatable request may go on a connection kept from an earlier call;
 // when that fails before any byte of the answer has come (the companion
 // closed it while it was idle), it is sent once more on a new connection,
 // within the same budget. Any other request (an action) always goes on a
 // new connection, so that it is never sent twice nor reported failed for a
 // connection that went stale.
+void exchangeThen(connectionPool& pool, std::string_view host, std::uint16_t port,
+                  const httpRequest& request, std::chrono::milliseconds budget,
+                  std::size_t readLimit, answerSink& sink, answerHandler done);
+
+// The same, waiting for the outcome. Never called on the pool's own thread.
 result<answer> exchange(connectionPool& pool, std::string_view host, std::uint16_t port,
                         const httpRequest& request, std::chrono::milliseconds budget,
                         std::size_t readLimit, answerSink& sink);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "error/error.hpp"
+#include "platform/thread.hpp"
 
 namespace varek {
 
@@ -22,15 +23,7 @@ namespace varek {
 using threadStarter = std::function<status(std::function<void()> work)>;
 
 struct taskSettings {
-  // A task's stack. Reading the deepest state document allowed (nested
-  // json::maxDepth levels) takes 0.8 MiB of it in the optimised Linux
-  // build, 1.1 MiB in the Windows build and 2.5 MiB unoptimised
-  // (bench/press_stack); sanitizers take more still.
-#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  static constexpr std::size_t stackBytes = 2 << 20;
-#else
-  static constexpr std::size_t stackBytes = 16 << 20;
-#endif
+  static constexpr std::size_t stackBytes = platform::workStackBytes;
 
   threadStarter startThread{};  // threads with stackBytes of stack when empty
   std::chrono::milliseconds linger{1000};
