@@ -1,5 +1,7 @@
 #include "companion/answers.hpp"
 
+#include <memory>
+
 #include "companion/client.hpp"
 #include "companion/first_value.hpp"
 #include "json/reader.hpp"
@@ -37,39 +39,80 @@ class wholeBodySink : public answerSink {
   std::string bytes;
 };
 
-}  // namespace
-
-status getAnswer(const transport& send, std::string_view path, const decoder& decode) {
-  firstValueReader reader;
-  firstValueSink sink(reader);
-  auto answer = send(httpRequest{"GET", path, {}, {}, true}, sink);
-  if (!answer) return answer.error();
-  if (!succeeded(answer->code)) return refusedWith(answer->code);
+// What a GET's answer means once it is in.
+status firstValueOutcome(const result<answer>& got, firstValueReader& reader,
+                         const decoder& decode) {
+  if (!got) return got.error();
+  if (!succeeded(got->code)) return refusedWith(got->code);
   // A transport failure after the value was complete costs nothing.
-  if (!reader.complete() && answer->bodyError) return answer->bodyError;
+  if (!reader.complete() && got->bodyError) return got->bodyError;
   auto value = reader.finish();
   if (!value) return value.error();
   if (value->is_null()) return {};
   return decode(*value);
 }
 
-status postAnswer(const transport& send, std::string_view path, const std::string& body,
-                  const decoder* decode) {
-  wholeBodySink sink;
-  auto answer = send(httpRequest{"POST", path, body, "application/json"}, sink);
-  if (!answer) return answer.error();
+// What a POST's answer means once it is in.
+status wholeBodyOutcome(const result<answer>& got, const std::string& bytes,
+                        const decoder* decode) {
+  if (!got) return got.error();
   // A body cut short by a read error is taken as far as it came.
-  if (succeeded(answer->code)) {
-    if (!decode || sink.bytes.empty()) return {};
-    auto value = json::parseWhole(sink.bytes);
+  if (succeeded(got->code)) {
+    if (!decode || bytes.empty()) return {};
+    auto value = json::parseWhole(bytes);
     if (!value) return value.error();
     if (value->is_null()) return {};
     return (*decode)(*value);
   }
   companionError refusal;
-  if (auto value = json::parseWhole(sink.bytes)) decodeJson(*value, refusal);
+  if (auto value = json::parseWhole(bytes)) decodeJson(*value, refusal);
   if (!refusal.Error.empty()) return error(refusal.Error);
-  return refusedWith(answer->code);
+  return refusedWith(got->code);
+}
+
+httpRequest getRequest(std::string_view path) {
+  return httpRequest{"GET", path, {}, {}, true};
+}
+
+httpRequest postRequest(std::string_view path, std::string_view body) {
+  return httpRequest{"POST", path, body, "application/json"};
+}
+
+}  // namespace
+
+status getAnswer(const transport& send, std::string_view path, const decoder& decode) {
+  firstValueReader reader;
+  firstValueSink sink(reader);
+  return firstValueOutcome(send(getRequest(path), sink), reader, decode);
+}
+
+status postAnswer(const transport& send, std::string_view path, const std::string& body,
+                  const decoder* decode) {
+  wholeBodySink sink;
+  return wholeBodyOutcome(send(postRequest(path, body), sink), sink.bytes, decode);
+}
+
+void getAnswerThen(const asyncTransport& send, std::string_view path, decoder decode,
+                   statusHandler done) {
+  struct call {
+    firstValueReader reader;
+    firstValueSink sink{reader};
+    decoder decode;
+  };
+  auto c = std::make_shared<call>();
+  c->decode = std::move(decode);
+  auto& sink = c->sink;
+  send(getRequest(path), sink, [c, done = std::move(done)](result<answer> got) {
+    done(firstValueOutcome(got, c->reader, c->decode));
+  });
+}
+
+void postAnswerThen(const asyncTransport& send, std::string_view path, const std::string& body,
+                    statusHandler done) {
+  auto sink = std::make_shared<wholeBodySink>();
+  send(postRequest(path, body), *sink, [sink, done = std::move(done)](result<answer> got) {
+    done(wholeBodyOutcome(got, sink->bytes, nullptr));
+  });
 }
 
 }  // namespace varek::companion

@@ -19,13 +19,26 @@ namespace varek::companion {
 // exchange over a connection of its own to the companion.
 using transport = std::function<result<answer>(const httpRequest&, answerSink&)>;
 
+// The same without waiting: done is told the answer on the transport's
+// own thread, and the sink lives until then.
+using asyncTransport = std::function<void(const httpRequest&, answerSink&, answerHandler done)>;
+
 // Reads a parsed answer into the caller's record.
 using decoder = std::function<status(const boost::json::value&)>;
+
+// Told what became of a call.
+using statusHandler = std::function<void(status)>;
 
 status getAnswer(const transport& send, std::string_view path, const decoder& decode);
 
 // decode is null when the caller gave no record for the answer.
 status postAnswer(const transport& send, std::string_view path, const std::string& body,
                   const decoder* decode);
+
+// The same, told to done on the transport's thread; decode runs there too.
+void getAnswerThen(const asyncTransport& send, std::string_view path, decoder decode,
+                   statusHandler done);
+void postAnswerThen(const asyncTransport& send, std::string_view path, const std::string& body,
+                    statusHandler done);
 
 }  // namespace varek::companion

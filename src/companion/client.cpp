@@ -21,6 +21,17 @@ companion::transport socketTo(companion::connectionPool& pool, const companionCl
   };
 }
 
+// The same without waiting.
+companion::asyncTransport socketThen(companion::connectionPool& pool,
+                                     const companionClient::settings& s,
+                                     std::chrono::milliseconds budget) {
+  return [&pool, &s, budget](const companion::httpRequest& request, companion::answerSink& sink,
+                             companion::answerHandler done) {
+    companion::exchangeThen(pool, s.host, s.port, request, budget, s.readLimit, sink,
+                            std::move(done));
+  };
+}
+
 }  // namespace
 
 status decodeJson(const boost::json::value& document, companionError& into) {
@@ -59,6 +70,18 @@ status companionClient::post(std::string_view path, const std::string& body,
                              const decoder* decode) const {
   return companion::postAnswer(socketTo(*pool_, settings_, budget(settings_.postDeadline)), path,
                                body, decode);
+}
+
+void companionClient::getThen(std::string_view path, decoder decode,
+                              std::function<void(status)> done) const {
+  companion::getAnswerThen(socketThen(*pool_, settings_, budget(settings_.getDeadline)), path,
+                           std::move(decode), std::move(done));
+}
+
+void companionClient::postThen(std::string_view path, const std::string& body,
+                               std::function<void(status)> done) const {
+  companion::postAnswerThen(socketThen(*pool_, settings_, budget(settings_.postDeadline)), path,
+                            body, std::move(done));
 }
 
 void companionClient::heartbeat() const {

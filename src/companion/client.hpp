@@ -90,6 +90,24 @@ class companionClient {
     return post(path, *text, &decode);
   }
 
+  // The same calls without waiting: done is told on the client's I/O
+  // thread (on the caller's when that thread cannot start), with the
+  // record read from the answer; it must not make a blocking call.
+  template <answerRecord Record>
+  void companionGetThen(std::string_view path, std::function<void(status, Record&)> done) const {
+    auto into = std::make_shared<Record>();
+    getThen(
+        path, [into](const boost::json::value& v) { return decodeJson(v, *into); },
+        [into, done = std::move(done)](status outcome) { done(std::move(outcome), *into); });
+  }
+  template <json::writable Value>
+  void companionPostThen(std::string_view path, const Value& value,
+                         std::function<void(status)> done) const {
+    auto text = json::encode(value);
+    if (!text) return done(std::move(text.error()));
+    postThen(path, *text, std::move(done));
+  }
+
   // Tells the companion the plugin is alive; the outcome is dropped.
   void heartbeat() const;
 
@@ -100,6 +118,9 @@ class companionClient {
   using decoder = std::function<status(const boost::json::value&)>;
   status get(std::string_view path, const decoder& decode) const;
   status post(std::string_view path, const std::string& body, const decoder* decode) const;
+  void getThen(std::string_view path, decoder decode, std::function<void(status)> done) const;
+  void postThen(std::string_view path, const std::string& body,
+                std::function<void(status)> done) const;
   std::chrono::milliseconds budget(std::chrono::milliseconds callDeadline) const;
 
   settings settings_;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <future>
 #include <limits>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -454,6 +455,53 @@ TEST(CompanionClientTest, CallsFromManyThreadsDoNotWaitForEachOther) {
     EXPECT_EQ(call.get(), std::nullopt);
   }
   EXPECT_LT(clock::now() - start, 5s);
+}
+
+// Calls that do not wait all run on the client's one I/O thread, side by
+// side: with a deadline of 1.4 s and answers 1 s late, ten of them
+// succeed only if none waits for another.
+TEST(CompanionClientTest, CallsThatDoNotWaitRunSideBySideEachOnAConnectionOfItsOwn) {
+  constexpr int calls = 10;
+  scriptedServer slow([](const testing::seenRequest& r) {
+    return scriptedReply{.bytes = httpAnswer(200, r.method == "GET" ? R"({"authenticated":true})"
+                                                                    : R"({"ignored":1})"),
+                         .delay = 1s};
+  });
+  const auto client = clientFor(slow.port());
+  std::vector<std::promise<std::string>> outcomes(2 * calls);
+  for (int i = 0; i < calls; ++i) {
+    client.companionGetThen<companionState>(
+        companion::statePath, [&outcomes, i](status outcome, companionState& state) {
+          outcomes[i].set_value(textOf(outcome) + (state.Authenticated ? " authenticated" : ""));
+        });
+    client.companionPostThen(
+        companion::actionsPath, actionRequest{"nav.open", "", "", "streamdeck"},
+        [&outcomes, i](status outcome) { outcomes[calls + i].set_value(textOf(outcome)); });
+  }
+  for (int i = 0; i < 2 * calls; ++i) {
+    auto told = outcomes[i].get_future();
+    ASSERT_EQ(told.wait_for(20s), std::future_status::ready) << i;
+    EXPECT_EQ(told.get(), i < calls ? "(success) authenticated" : "(success)") << i;
+  }
+  std::set<std::size_t> connections;
+  for (const auto& seen : slow.requests()) connections.insert(seen.connection);
+  EXPECT_EQ(connections.size(), 2u * calls);
+}
+
+// A handler runs on the I/O thread, which a blocking call would hold up
+// for good: such a call fails at once instead.
+TEST(CompanionClientTest, ABlockingCallFromAHandlerFailsInsteadOfHanging) {
+  scriptedServer server(scriptedReply{httpAnswer(200, R"({"authenticated":true})")});
+  const auto client = clientFor(server.port());
+  std::promise<std::string> inner;
+  client.companionGetThen<companionState>(companion::statePath, [&](status, companionState&) {
+    companionState state;
+    inner.set_value(textOf(client.companionGet(companion::statePath, state)));
+  });
+  auto told = inner.get_future();
+  ASSERT_EQ(told.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(told.get(), "GET http://127.0.0.1:" + std::to_string(server.port()) +
+                            "/v1/state: a blocking call on the I/O thread");
 }
 
 }  // namespace
