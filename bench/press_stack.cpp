@@ -1,16 +1,22 @@
-// How deep in its stack a task goes: a key press and a refresh, each
-// against a companion that answers with the worst state documents allowed
-// (nested as deep as the reader takes, up to the 2 MiB read limit) and with
-// ordinary ones. The task runs on a thread with a large stack whose lower
-// part is painted first; what is no longer paint afterwards is what the
-// task used. The task stack (taskSettings::stackBytes) must hold the worst
-// of these with room to spare.
+// How deep in its stack the companion's I/O thread goes for a key press
+// and a refresh, each against a companion that answers with the worst
+// state documents allowed (nested as deep as the reader takes, up to the
+// 2 MiB read limit) and with ordinary ones. The thread's work, from
+// reading the answer to the marks and titles, runs here on a thread with a
+// large stack whose lower part is painted first; what is no longer paint
+// afterwards is what the work used. The I/O thread's stack
+// (platform::workStackBytes) must hold the worst of these with room to
+// spare.
 
 #include <cstdio>
 #include <cstring>
 #include <future>
 #include <string>
 
+#include "companion/answers.hpp"
+#include "companion/client.hpp"
+#include "companion/contract.hpp"
+#include "companion/http_answer.hpp"
 #include "platform/thread.hpp"
 #include "plugin/plugin.hpp"
 #include "plugin/testing/worst_state.hpp"
@@ -59,36 +65,81 @@ class silentDeck : public deckConnection {
   status sendJSON(const boost::json::object&) override { return {}; }
 };
 
+// The companion's answer, read from memory on the caller's thread by the
+// road the I/O thread takes, so that the caller's stack holds all of it.
+class memoryConnection {
+ public:
+  explicit memoryConnection(std::string_view bytes) : bytes_(bytes) {}
+  boost::system::error_code readSome(boost::beast::flat_buffer& buffer) {
+    if (bytes_.empty()) return boost::asio::error::eof;
+    const std::size_t n = std::min<std::size_t>(bytes_.size(), 64 * 1024);
+    std::memcpy(buffer.prepare(n).data(), bytes_.data(), n);
+    buffer.commit(n);
+    bytes_.remove_prefix(n);
+    return {};
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+class companionInMemory : public companionLink {
+ public:
+  explicit companionInMemory(std::string stateBody)
+      : state_(testing::httpAnswer(200, stateBody)), ok_(testing::httpAnswer(200, "")) {}
+  status fetchState(companionState& state) override {
+    return companion::getAnswer(from(state_), companion::statePath,
+                                [&](const boost::json::value& v) { return decodeJson(v, state); });
+  }
+  status postAction(const actionRequest& request) override {
+    return companion::postAnswer(from(ok_), companion::actionsPath, *json::encode(request),
+                                 nullptr);
+  }
+  void fetchStateThen(stateHandler done) override {
+    companionState state;
+    auto outcome = fetchState(state);
+    done(std::move(outcome), state);
+  }
+  void postActionThen(const actionRequest& request, statusHandler done) override {
+    done(postAction(request));
+  }
+  void heartbeat() override {}
+  void tryStartCompanion() override {}
+
+ private:
+  static companion::transport from(const std::string& bytes) {
+    return [&bytes](const companion::httpRequest& request, companion::answerSink& sink) {
+      memoryConnection connection(bytes);
+      const companion::callContext call{companion::host, companion::port, request,
+                                        companion::stateDeadline};
+      return companion::readAnswer(connection, call, companion::answerReadLimit, sink);
+    };
+  }
+  std::string state_;
+  std::string ok_;
+};
+
 }  // namespace
 
 int main() {
   std::printf("%-34s %9s %16s %16s\n", "state document", "bytes", "press uses", "refresh uses");
   std::size_t worst = 0;
   for (const auto& d : testing::worstStateDocuments()) {
-    testing::scriptedServer companion([&](const testing::seenRequest& r) {
-      return testing::scriptedReply{r.method == "GET" ? testing::httpAnswer(200, d.body)
-                                                      : testing::httpAnswer(200, "")};
-    });
     silentDeck deck;
-    testing::companionOverHttp http(companion.port());
-    // The plugin's own tasks (the refresh after the press) get big stacks too.
-    taskSettings bigStacks;
-    bigStacks.startThread = [](std::function<void()> work) {
-      return platform::startDetachedThread(threadStack, std::move(work));
-    };
+    companionInMemory http(d.body);
     const lineWriter quiet = [](std::string_view) {};
-    plugin p(deck, http, quiet, {}, std::move(bigStacks));
+    plugin p(deck, http, quiet);
     p.handle(R"({"event":"willAppear","action":"com.varek.cad.unit-status","context":"K",)"
              R"("payload":{"settings":{"status":"available"}}})");
     const auto press =
         *readEvent(R"({"event":"keyDown","action":"com.varek.cad.unit-status","context":"K"})");
     const std::size_t pressUses = onBigStack([&] { p.keyDown(press); });
-    const std::size_t refreshUses = onBigStack([&] { p.refresh(); });
+    const std::size_t refreshUses = onBigStack([&] { p.refreshThen(); });
     p.waitForTasks();
     worst = std::max({worst, pressUses, refreshUses});
     std::printf("%-34s %9zu %12.1f KiB %12.1f KiB\n", d.name.c_str(), d.body.size(),
                 static_cast<double>(pressUses) / 1024, static_cast<double>(refreshUses) / 1024);
   }
-  std::printf("deepest: %.1f KiB of the %.0f KiB task stack\n", static_cast<double>(worst) / 1024,
-              static_cast<double>(taskSettings::stackBytes) / 1024);
+  std::printf("deepest: %.1f KiB of the %.0f KiB stack\n", static_cast<double>(worst) / 1024,
+              static_cast<double>(platform::workStackBytes) / 1024);
 }

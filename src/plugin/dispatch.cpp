@@ -5,8 +5,12 @@
 namespace varek {
 
 plugin::plugin(deckConnection& ws, companionLink& http, lineWriter logLine, pluginTiming timing,
-               taskSettings tasks)
-    : ws(ws), http(http), logLine_(std::move(logLine)), timing_(timing), tasks_(std::move(tasks)) {}
+               timerSettings timers)
+    : ws(ws),
+      http(http),
+      logLine_(std::move(logLine)),
+      timing_(timing),
+      timers_(std::move(timers)) {}
 
 void plugin::handle(std::string_view message) {
   auto read = readEvent(message);
@@ -14,9 +18,7 @@ void plugin::handle(std::string_view message) {
   streamDeckEvent& event = *read;
 
   if (event.Event == "keyDown") {
-    const std::string context = event.Context;
-    if (auto failed = tasks_.start([this, event = std::move(event)] { keyDown(event); }))
-      failAction(context, *failed);
+    keyDown(event);
     return;
   }
   if (event.Event == "willAppear") {

@@ -1,5 +1,6 @@
-#include <atomic>
-#include <thread>
+#include <deque>
+#include <functional>
+#include <utility>
 
 #include "plugin/plugin_fixture.hpp"
 
@@ -131,49 +132,70 @@ TEST_F(KeyPress, EveryPressIsFollowedByItsOwnRefresh) {
   EXPECT_EQ(log.count(R"(sent {"context":"A","event":"setTitle")"), 10u);
 }
 
-// A plugin whose tasks get threads only while the system gives them.
+// A companion that answers only when the test says, in the order it says.
+class heldCompanion : public companionLink {
+ public:
+  status fetchState(companionState&) override { return error("not used"); }
+  status postAction(const actionRequest&) override { return error("not used"); }
+  void fetchStateThen(stateHandler done) override { held.emplace_back(std::move(done)); }
+  void postActionThen(const actionRequest&, statusHandler done) override {
+    held.emplace_back(
+        [done = std::move(done)](status outcome, companionState&) { done(std::move(outcome)); });
+  }
+  void heartbeat() override {}
+  void tryStartCompanion() override {}
+
+  // Answers the call held at index with success, or with the error given.
+  void answer(std::size_t index, std::optional<std::string> failure = std::nullopt) {
+    auto done = std::exchange(held[index], nullptr);
+    companionState state;
+    done(failure ? status(error(*failure)) : status{}, state);
+  }
+  std::deque<stateHandler> held;
+};
+
+// The main loop hands a press on and reads on; presses wait on the
+// companion side by side and end in the order its answers come.
+TEST(PressesSideBySide, EachEndsWhenItsOwnAnswersComeWhateverTheOrder) {
+  testing::journal log;
+  testing::fakeDeck deck(log);
+  heldCompanion companion;
+  plugin p(deck, companion, [&](std::string_view line) { log.add("stderr " + std::string(line)); });
+  for (const char* context : {"A", "B", "C"})
+    p.handle(R"({"event":"keyDown","action":"com.varek.cad.connection","context":")" +
+             std::string(context) + R"("})");
+  ASSERT_EQ(companion.held.size(), 3u);  // three state requests, none answered
+  EXPECT_TRUE(log.entries().empty());
+
+  for (std::size_t i : {2u, 0u, 1u}) companion.answer(i);  // C, A, B: each posts
+  ASSERT_EQ(companion.held.size(), 6u);
+  companion.answer(4, "Companion 503");  // A's post fails
+  companion.answer(3);                   // C's succeeds
+  companion.answer(5);                   // B's succeeds
+  EXPECT_EQ(log.entries(), (std::vector<std::string>{"stderr VAREK action failed: Companion 503",
+                                                     R"(sent {"context":"A","event":"showAlert"})",
+                                                     R"(sent {"context":"C","event":"showOk"})",
+                                                     R"(sent {"context":"B","event":"showOk"})"}));
+  p.waitForTasks();
+}
+
+// A press needs no thread of its own; the refresh after it needs the
+// timers' thread, and is skipped when the system gives none.
 struct PressWithoutThreads : testing::pluginFixture {
-  std::atomic<int> threadsLeft{-1};  // -1 for no limit
   plugin q{deck, companion,
            [this](std::string_view line) { log.add("stderr " + std::string(line)); },
            pluginTiming{std::chrono::milliseconds(1200), std::chrono::milliseconds(2000),
                         std::chrono::milliseconds(1)},
-           taskSettings{.startThread = [this](std::function<void()> work) -> status {
-             if (threadsLeft == 0)
-               return error("cannot start a thread: Resource temporarily unavailable");
-             if (threadsLeft > 0) --threadsLeft;
-             std::thread(std::move(work)).detach();
-             return {};
+           timerSettings{.startThread = [](std::function<void()>) -> status {
+             return error("cannot start a thread: Resource temporarily unavailable");
            }}};
-
-  void press(std::string_view context) {
-    q.handle(R"({"event":"keyDown","action":"com.varek.cad.connection","context":")" +
-             std::string(context) + R"("})");
-    q.waitForTasks();
-  }
 };
 
-TEST_F(PressWithoutThreads, APressThatCannotGetATaskIsAnsweredWithTheAlert) {
-  threadsLeft = 0;
-  press("K");
-  EXPECT_EQ(
-      log.entries(),
-      (std::vector<std::string>{
-          "stderr VAREK action failed: cannot start a thread: Resource temporarily unavailable",
-          R"(sent {"context":"K","event":"showAlert"})"}));
-  // Once threads come again, so do presses.
-  threadsLeft = -1;
-  log.clear();
-  press("K");
-  EXPECT_EQ(log.count("post"), 1u);
-  EXPECT_EQ(log.count(R"(sent {"context":"K","event":"showOk"})"), 1u);
-}
-
-TEST_F(PressWithoutThreads, ARefreshThatCannotStartIsSkipped) {
+TEST_F(PressWithoutThreads, ThePressIsAnsweredAndTheRefreshAfterItSkipped) {
   q.handle(appear("A", "com.varek.cad.connection"));
   log.clear();
-  threadsLeft = 1;  // the press gets its task, the refresh after it none
-  press("A");
+  q.handle(R"({"event":"keyDown","action":"com.varek.cad.connection","context":"A"})");
+  q.waitForTasks();
   EXPECT_EQ(log.count(R"(sent {"context":"A","event":"showOk"})"), 1u);
   EXPECT_EQ(log.count("fetch"), 1u);
   EXPECT_EQ(log.count(R"(sent {"context":"A","event":"setTitle")"), 0u);

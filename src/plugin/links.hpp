@@ -4,6 +4,7 @@
 // these to the WebSocket connection, the companion's HTTP client and the
 // launcher; tests wire them to fakes.
 
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -34,11 +35,18 @@ class deckConnection {
 // The VAREK Companion; every operation is safe to call from any thread.
 class companionLink {
  public:
+  using stateHandler = std::function<void(status, companionState&)>;
+  using statusHandler = std::function<void(status)>;
+
   virtual ~companionLink() = default;
   // GET "/v1/state" into state; on failure state holds what could be read.
   virtual status fetchState(companionState& state) = 0;
   // POST "/v1/actions".
   virtual status postAction(const actionRequest& request) = 0;
+  // The same two without waiting: done is told the outcome later, on a
+  // thread of the link's own, and must not call the two above.
+  virtual void fetchStateThen(stateHandler done) = 0;
+  virtual void postActionThen(const actionRequest& request, statusHandler done) = 0;
   // POST "/v1/streamdeck/heartbeat"; the outcome is of no interest.
   virtual void heartbeat() = 0;
   // Starts the companion, unless an attempt was made less than 30 s ago.

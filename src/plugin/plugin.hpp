@@ -5,8 +5,11 @@
 // presses and the periodic work.
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <shared_mutex>
 #include <span>
 #include <string>
@@ -14,7 +17,7 @@
 
 #include "plugin/event.hpp"
 #include "plugin/links.hpp"
-#include "plugin/tasks.hpp"
+#include "plugin/timers.hpp"
 
 namespace varek {
 
@@ -41,16 +44,24 @@ using lineWriter = std::function<void(std::string_view)>;
 class plugin {
  public:
   plugin(deckConnection& ws, companionLink& http, lineWriter logLine, pluginTiming timing = {},
-         taskSettings tasks = {});
+         timerSettings timers = {});
+  // Waits for the presses and refreshes still under way; the program
+  // itself never gets here, it ends without waiting.
+  ~plugin();
+  plugin(const plugin&) = delete;
+  plugin& operator=(const plugin&) = delete;
 
   // Acts on one message from Stream Deck. Runs on the main loop only.
   void handle(std::string_view message);
 
   // Sends every visible key its title from one fresh state document.
   void refresh();
+  // The same without waiting: the titles go out from the companion link's
+  // thread once the state is in.
+  void refreshThen();
 
-  // Handles one press; runs on a task of its own. A press that cannot get
-  // a task is answered with the alert mark at once.
+  // Starts one press and returns at once: the press goes on, beside the
+  // main loop and every other press, as the companion's answers come in.
   void keyDown(const streamDeckEvent& event);
 
   // Refreshes and sends heartbeats on their periods; never returns.
@@ -68,22 +79,37 @@ class plugin {
   std::optional<visibleAction> lookup(std::string_view context) const;
 
   // For tests: waits until every key press and delayed refresh has ended.
-  void waitForTasks() { tasks_.waitIdle(); }
+  void waitForTasks();
 
   deckConnection& ws;
   companionLink& http;
 
  private:
-  // The press on context failed: one line on standard error, the alert mark.
-  void failAction(std::string_view context, const error& why);
+  // The press on context is over: the OK mark, or one line on standard
+  // error and the alert mark; then the refresh after it is set up.
+  void answerPress(std::string_view context, const status& outcome);
+  // The titles of the keys from the state, or what can be shown without one.
+  void sendTitles(const visibleKeys& keys, const status& fetchFailed, const companionState& state);
+
+  // Presses and refreshes waiting on the companion.
+  struct inFlight {
+    void begin();
+    void end();
+    // Waits until none is under way; whether there was none already.
+    bool waitNone();
+    std::mutex mu;
+    std::condition_variable changed;
+    std::size_t count = 0;
+  };
 
   visibleKeys visible;
   mutable std::shared_mutex visibleMu;
   lineWriter logLine_;
   pluginTiming timing_;
-  // Last member: destroyed first, so tasks still running finish while the
+  inFlight inFlight_;
+  // Last member: destroyed first, so timers still pending finish while the
   // rest of the record is intact.
-  taskRunner tasks_;
+  timerThread timers_;
 };
 
 }  // namespace varek

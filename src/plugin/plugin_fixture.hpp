@@ -73,6 +73,15 @@ class fakeCompanion : public companionLink {
     if (postFails) return error(*postFails);
     return {};
   }
+  // Told at once, on the caller's thread.
+  void fetchStateThen(stateHandler done) override {
+    companionState state;
+    auto outcome = fetchState(state);
+    done(std::move(outcome), state);
+  }
+  void postActionThen(const actionRequest& request, statusHandler done) override {
+    done(postAction(request));
+  }
   void heartbeat() override { journal_.add("heartbeat"); }
   void tryStartCompanion() override { journal_.add("launch"); }
 

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "plugin/plugin.hpp"
 
 namespace varek {
@@ -6,11 +8,26 @@ void plugin::refresh() {
   const visibleKeys keys = snapshot();
   // Nothing on screen: the companion is neither asked nor started.
   if (keys.empty()) return;
+  companionState state;
+  const auto failed = http.fetchState(state);
+  sendTitles(keys, failed, state);
+}
 
+void plugin::refreshThen() {
+  auto keys = std::make_shared<const visibleKeys>(snapshot());
+  if (keys->empty()) return;
+  inFlight_.begin();
+  http.fetchStateThen([this, keys](status failed, companionState& state) {
+    sendTitles(*keys, failed, state);
+    inFlight_.end();
+  });
+}
+
+void plugin::sendTitles(const visibleKeys& keys, const status& fetchFailed,
+                        const companionState& state) {
   // The titles leave together: one write, and one wake-up of the host.
   std::vector<boost::json::object> titles;
-  companionState state;
-  if (http.fetchState(state)) {
+  if (fetchFailed) {
     http.tryStartCompanion();
     // Only the connection keys can honestly say something without a state;
     // every other key keeps the title it last had.

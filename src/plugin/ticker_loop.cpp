@@ -17,7 +17,6 @@ void plugin::tickerLoop() {
       refresh();
     else
       http.heartbeat();
-    tasks_.releaseAfterThreadsEnded();
   }
 }
 

@@ -64,6 +64,12 @@ class companionService : public companionLink {
   status postAction(const actionRequest& request) override {
     return http_.companionPost("/v1/actions", request);
   }
+  void fetchStateThen(stateHandler done) override {
+    http_.companionGetThen<companionState>("/v1/state", std::move(done));
+  }
+  void postActionThen(const actionRequest& request, statusHandler done) override {
+    http_.companionPostThen("/v1/actions", request, std::move(done));
+  }
   void heartbeat() override { http_.heartbeat(); }
   void tryStartCompanion() override { launcher_.tryStartCompanion(); }
 
@@ -75,7 +81,7 @@ class companionService : public companionLink {
 }  // namespace
 
 void runPlugin(const launchValues& launch) {
-  // Before the second thread: key presses come in bursts, each on a task.
+  // Before the second thread: key presses come in bursts.
   platform::prepareAllocatorForBursts();
   auto connected = websocket::newWS(launch.port);
   if (!connected) {

@@ -24,6 +24,12 @@ class companionOverHttp : public companionLink {
   status postAction(const actionRequest& request) override {
     return http_.companionPost("/v1/actions", request);
   }
+  void fetchStateThen(stateHandler done) override {
+    http_.companionGetThen<companionState>("/v1/state", std::move(done));
+  }
+  void postActionThen(const actionRequest& request, statusHandler done) override {
+    http_.companionPostThen("/v1/actions", request, std::move(done));
+  }
   void heartbeat() override {}
   void tryStartCompanion() override {}
 
