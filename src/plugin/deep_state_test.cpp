@@ -1,5 +1,5 @@
-// A task's stack against the state documents that ask the most of it, read
-// over HTTP as the running program reads them.
+// The companion's I/O thread's stack against the state documents that ask
+// the most of it, read over HTTP as the running program reads them.
 
 #include "plugin/plugin_fixture.hpp"
 #include "plugin/testing/worst_state.hpp"
@@ -8,7 +8,7 @@
 namespace varek {
 namespace {
 
-TEST(TaskStack, APressAndItsRefreshSurviveTheWorstStateDocuments) {
+TEST(IoThreadStack, APressAndItsRefreshSurviveTheWorstStateDocuments) {
   for (const auto& document : testing::worstStateDocuments()) {
     varek::testing::scriptedServer companion([&](const varek::testing::seenRequest& r) {
       return varek::testing::scriptedReply{
@@ -24,7 +24,8 @@ TEST(TaskStack, APressAndItsRefreshSurviveTheWorstStateDocuments) {
     p.handle(R"({"event":"willAppear","action":"com.varek.cad.connection","context":"K"})");
     log.clear();
 
-    // The press and the refresh after it each read the document on a task.
+    // The press and the refresh after it each read the document on the
+    // companion's I/O thread.
     p.handle(R"({"event":"keyDown","action":"com.varek.cad.connection","context":"K"})");
     p.waitForTasks();
     EXPECT_EQ(log.count(R"(sent {"context":"K","event":"showOk"})"), 1u) << document.name;
