@@ -62,7 +62,9 @@ std::size_t onBigStack(const std::function<void()>& work) {
 
 class silentDeck : public deckConnection {
  public:
-  status sendJSON(const boost::json::object&) override { return {}; }
+  std::vector<status> sendTexts(std::span<const std::string> messages) override {
+    return std::vector<status>(messages.size());
+  }
 };
 
 // The companion's answer, read from memory on the caller's thread by the

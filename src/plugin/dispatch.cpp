@@ -22,38 +22,44 @@ void plugin::handle(std::string_view message) {
     return;
   }
   if (event.Event == "willAppear") {
-    {
-      std::unique_lock lock(visibleMu);
-      visible.insert_or_assign(event.Context,
-                               visibleAction{event.Action, std::move(event.Payload.Settings)});
-    }
+    changeVisible([&](visibleKeys& keys) {
+      keys.insert_or_assign(event.Context,
+                            visibleAction{event.Action, std::move(event.Payload.Settings)});
+    });
     refresh();
     return;
   }
   if (event.Event == "willDisappear") {
-    std::unique_lock lock(visibleMu);
-    if (auto found = visible.find(event.Context); found != visible.end()) visible.erase(found);
+    changeVisible([&](visibleKeys& keys) {
+      if (auto found = keys.find(event.Context); found != keys.end()) keys.erase(found);
+    });
     return;
   }
   if (event.Event == "didReceiveSettings") {
-    {
-      std::unique_lock lock(visibleMu);
+    changeVisible([&](visibleKeys& keys) {
       // The key keeps the action it appeared with, whatever this event says.
-      if (auto found = visible.find(event.Context); found != visible.end())
+      if (auto found = keys.find(event.Context); found != keys.end())
         found->second = visibleAction{found->second.Action, std::move(event.Payload.Settings)};
-    }
+    });
     refresh();
   }
 }
 
-visibleKeys plugin::snapshot() const {
+void plugin::changeVisible(const std::function<void(visibleKeys&)>& change) {
+  std::unique_lock lock(visibleMu);
+  auto next = std::make_shared<visibleKeys>(*visible);
+  change(*next);
+  visible = std::move(next);
+}
+
+std::shared_ptr<const visibleKeys> plugin::snapshot() const {
   std::shared_lock lock(visibleMu);
   return visible;
 }
 
 std::optional<visibleAction> plugin::lookup(std::string_view context) const {
   std::shared_lock lock(visibleMu);
-  if (auto found = visible.find(context); found != visible.end()) return found->second;
+  if (auto found = visible->find(context); found != visible->end()) return found->second;
   return std::nullopt;
 }
 

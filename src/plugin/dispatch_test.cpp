@@ -21,7 +21,7 @@ TEST_F(Dispatch, ASecondWillAppearReplacesActionAndSettings) {
   ASSERT_TRUE(key);
   EXPECT_EQ(key->Action, "com.varek.cad.unit-status");
   EXPECT_EQ(key->Settings->at("status").as_string(), "busy");
-  EXPECT_EQ(p.snapshot().size(), 1u);
+  EXPECT_EQ(p.snapshot()->size(), 1u);
 }
 
 TEST_F(Dispatch, SettingsChangeKeepsTheStoredActionAndRefreshes) {
@@ -66,7 +66,7 @@ TEST_F(Dispatch, IgnoresOtherEventsAndDropsBrokenMessages) {
       })
     p.handle(message);
   p.waitForTasks();
-  EXPECT_TRUE(p.snapshot().empty());
+  EXPECT_TRUE(p.snapshot()->empty());
   EXPECT_TRUE(log.entries().empty());
 }
 

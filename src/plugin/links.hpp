@@ -6,10 +6,9 @@
 
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
-
-#include <boost/json/object.hpp>
 
 #include "catalogue/catalogue.hpp"
 #include "error/error.hpp"
@@ -20,16 +19,9 @@ namespace varek {
 class deckConnection {
  public:
   virtual ~deckConnection() = default;
-  // One message, as one text frame; safe to call from any thread.
-  virtual status sendJSON(const boost::json::object& message) = 0;
-  // Messages as text frames that leave together and in order; the outcome
-  // of each. Safe to call from any thread.
-  virtual std::vector<status> sendAllJSON(std::span<const boost::json::object> messages) {
-    std::vector<status> outcomes;
-    outcomes.reserve(messages.size());
-    for (const auto& message : messages) outcomes.push_back(sendJSON(message));
-    return outcomes;
-  }
+  // Messages written as JSON text, as text frames that leave together and
+  // in order; the outcome of each. Safe to call from any thread.
+  virtual std::vector<status> sendTexts(std::span<const std::string> messages) = 0;
 };
 
 // The VAREK Companion; every operation is safe to call from any thread.

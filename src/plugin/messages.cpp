@@ -1,43 +1,49 @@
+#include "json/writer.hpp"
 #include "plugin/plugin.hpp"
 
 namespace varek {
+namespace {
 
-void plugin::send(const boost::json::object& message) {
-  if (auto failed = ws.sendJSON(message)) logLine_("Stream Deck send failed: " + failed->text());
+// {"context":…,"event":"…" — how every message to one key begins, its
+// fields in the order the JSON writer gives them, with room for the rest.
+std::string keyMessage(std::string_view context, std::string_view event, std::size_t room) {
+  std::string text;
+  text.reserve(32 + context.size() + event.size() + room);
+  text.append(R"({"context":)");
+  json::appendString(text, context);
+  text.append(R"(,"event":")").append(event).append("\"");
+  return text;
 }
 
-void plugin::sendAll(std::span<const boost::json::object> messages) {
-  for (const auto& outcome : ws.sendAllJSON(messages))
+void sendOne(plugin& p, std::string text) {
+  p.sendAll(std::span<const std::string>(&text, 1));
+}
+
+}  // namespace
+
+std::string titleText(std::string_view context, std::string_view title) {
+  std::string text = keyMessage(context, "setTitle", 32 + title.size());
+  text.append(R"(,"payload":{"target":0,"title":)");
+  json::appendString(text, title);
+  text.append("}}");
+  return text;
+}
+
+void plugin::sendAll(std::span<const std::string> messages) {
+  for (const auto& outcome : ws.sendTexts(messages))
     if (outcome) logLine_("Stream Deck send failed: " + outcome->text());
 }
 
-boost::json::object titleMessage(std::string_view context, std::string_view title) {
-  boost::json::object payload;
-  payload["title"] = title;
-  payload["target"] = 0;
-  boost::json::object message;
-  message["event"] = "setTitle";
-  message["context"] = context;
-  message["payload"] = std::move(payload);
-  return message;
-}
-
 void plugin::setTitle(std::string_view context, std::string_view title) {
-  send(titleMessage(context, title));
+  sendOne(*this, titleText(context, title));
 }
 
 void plugin::showAlert(std::string_view context) {
-  boost::json::object message;
-  message["event"] = "showAlert";
-  message["context"] = context;
-  send(message);
+  sendOne(*this, keyMessage(context, "showAlert", 1) + "}");
 }
 
 void plugin::showOK(std::string_view context) {
-  boost::json::object message;
-  message["event"] = "showOk";
-  message["context"] = context;
-  send(message);
+  sendOne(*this, keyMessage(context, "showOk", 1) + "}");
 }
 
 }  // namespace varek

@@ -1,3 +1,6 @@
+#include <boost/json/object.hpp>
+
+#include "json/writer.hpp"
 #include "plugin/plugin_fixture.hpp"
 
 namespace varek {
@@ -20,6 +23,35 @@ TEST_F(Messages, ExactTextOnTheWire) {
           R"(sent {"context":"ctx","event":"showOk"})",
           R"(sent {"context":"ctx","event":"showAlert"})",
       }));
+}
+
+// A title's text is written directly; it must be byte for byte what the
+// JSON writer makes of the same message as an object.
+TEST(TitleText, IsWhatTheJsonWriterMakesOfTheMessage) {
+  const std::string_view texts[] = {
+      "",
+      "EN ROUTE",
+      "\u2713\nCODE 3",
+      "quote \" backslash \\ slash /",
+      "controls \x01\x1f\x7f tab\t",
+      "<html> & 'apostrophe'",
+      "line\u2028para\u2029",
+      "emoji \U0001F6A8 and \xe2\x9c",  // the last a cut sequence
+      "\xff\xfe\xc0\x80 invalid bytes",
+      std::string_view("nul\0inside", 10),
+  };
+  for (std::string_view context : texts)
+    for (std::string_view title : texts) {
+      boost::json::object payload;
+      payload["title"] = title;
+      payload["target"] = 0;
+      boost::json::object message;
+      message["event"] = "setTitle";
+      message["context"] = context;
+      message["payload"] = std::move(payload);
+      EXPECT_EQ(titleText(context, title), json::encode(message).value())
+          << "context " << context << " title " << title;
+    }
 }
 
 TEST_F(Messages, AFailedSendWritesOneLineAndReturns) {

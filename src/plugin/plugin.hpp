@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <span>
@@ -29,8 +30,9 @@ struct visibleAction {
 
 using visibleKeys = std::map<std::string, visibleAction, std::less<>>;
 
-// The setTitle message that gives the key in context its title.
-boost::json::object titleMessage(std::string_view context, std::string_view title);
+// The setTitle message that gives the key in context its title, as JSON
+// text: written directly, for a refresh writes one for every key.
+std::string titleText(std::string_view context, std::string_view title);
 
 struct pluginTiming {
   std::chrono::milliseconds refreshPeriod{1200};
@@ -67,15 +69,16 @@ class plugin {
   // Refreshes and sends heartbeats on their periods; never returns.
   [[noreturn]] void tickerLoop();
 
-  void send(const boost::json::object& message);
-  // Messages that leave together, in order; a line for each that fails.
-  void sendAll(std::span<const boost::json::object> messages);
+  // Messages (JSON text) that leave together, in order; a line for each
+  // that fails.
+  void sendAll(std::span<const std::string> messages);
   void setTitle(std::string_view context, std::string_view title);
   void showAlert(std::string_view context);
   void showOK(std::string_view context);
 
-  // The two reads of the registry: a copy of every entry, or one entry.
-  visibleKeys snapshot() const;
+  // The two reads of the registry: every entry as they are now, which
+  // later changes leave as it is, or a copy of one entry.
+  std::shared_ptr<const visibleKeys> snapshot() const;
   std::optional<visibleAction> lookup(std::string_view context) const;
 
   // For tests: waits until every key press and delayed refresh has ended.
@@ -102,7 +105,10 @@ class plugin {
     std::size_t count = 0;
   };
 
-  visibleKeys visible;
+  // The registry changes seldom and is read on every refresh: a change
+  // makes a new map, so that a read takes the map as it is, not a copy.
+  void changeVisible(const std::function<void(visibleKeys&)>& change);
+  std::shared_ptr<const visibleKeys> visible = std::make_shared<const visibleKeys>();
   mutable std::shared_mutex visibleMu;
   lineWriter logLine_;
   pluginTiming timing_;

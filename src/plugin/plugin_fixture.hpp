@@ -44,12 +44,17 @@ class journal {
 class fakeDeck : public deckConnection {
  public:
   explicit fakeDeck(journal& j) : journal_(j) {}
-  status sendJSON(const boost::json::object& message) override {
-    auto text = json::encode(message);
-    if (!text) return text.error();
-    if (failWith) return error(*failWith);
-    journal_.add("sent " + *text);
-    return {};
+  std::vector<status> sendTexts(std::span<const std::string> messages) override {
+    std::vector<status> outcomes;
+    for (const auto& text : messages) {
+      if (failWith) {
+        outcomes.push_back(error(*failWith));
+        continue;
+      }
+      journal_.add("sent " + text);
+      outcomes.emplace_back();
+    }
+    return outcomes;
   }
   std::optional<std::string> failWith;
 

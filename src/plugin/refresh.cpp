@@ -5,16 +5,16 @@
 namespace varek {
 
 void plugin::refresh() {
-  const visibleKeys keys = snapshot();
+  const auto keys = snapshot();
   // Nothing on screen: the companion is neither asked nor started.
-  if (keys.empty()) return;
+  if (keys->empty()) return;
   companionState state;
   const auto failed = http.fetchState(state);
-  sendTitles(keys, failed, state);
+  sendTitles(*keys, failed, state);
 }
 
 void plugin::refreshThen() {
-  auto keys = std::make_shared<const visibleKeys>(snapshot());
+  auto keys = snapshot();
   if (keys->empty()) return;
   inFlight_.begin();
   http.fetchStateThen([this, keys](status failed, companionState& state) {
@@ -26,18 +26,18 @@ void plugin::refreshThen() {
 void plugin::sendTitles(const visibleKeys& keys, const status& fetchFailed,
                         const companionState& state) {
   // The titles leave together: one write, and one wake-up of the host.
-  std::vector<boost::json::object> titles;
+  std::vector<std::string> titles;
   if (fetchFailed) {
     http.tryStartCompanion();
     // Only the connection keys can honestly say something without a state;
     // every other key keeps the title it last had.
     for (const auto& [context, key] : keys)
       if (key.Action == actions::connection)
-        titles.push_back(titleMessage(context, "COMPANION\nOFFLINE"));
+        titles.push_back(titleText(context, "COMPANION\nOFFLINE"));
   } else {
     titles.reserve(keys.size());
     for (const auto& [context, key] : keys)
-      titles.push_back(titleMessage(context, titleFor(key.Action, key.Settings.get(), state)));
+      titles.push_back(titleText(context, titleFor(key.Action, key.Settings.get(), state)));
   }
   if (!titles.empty()) sendAll(titles);
 }

@@ -33,23 +33,8 @@ void logLine(std::string_view line) {
 class streamDeckLink : public deckConnection {
  public:
   explicit streamDeckLink(websocket::wsClient& ws) : ws_(ws) {}
-  status sendJSON(const boost::json::object& message) override { return ws_.sendJSON(message); }
-  std::vector<status> sendAllJSON(std::span<const boost::json::object> messages) override {
-    std::vector<status> outcomes(messages.size());
-    std::vector<std::string> texts;
-    std::vector<std::size_t> encoded;  // which message each text is
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-      auto text = json::encode(messages[i]);
-      if (!text) {
-        outcomes[i] = std::move(text.error());
-        continue;
-      }
-      texts.push_back(std::move(*text));
-      encoded.push_back(i);
-    }
-    auto written = ws_.writeTextFrames(texts);
-    for (std::size_t j = 0; j < encoded.size(); ++j) outcomes[encoded[j]] = std::move(written[j]);
-    return outcomes;
+  std::vector<status> sendTexts(std::span<const std::string> messages) override {
+    return ws_.writeTextFrames(messages);
   }
 
  private:
