@@ -1,5 +1,9 @@
 #include "websocket/frame.hpp"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 namespace varek::websocket {
 
 std::string frameHeader(std::uint8_t opcode, std::uint64_t length, const maskKey& key) {
@@ -22,7 +26,20 @@ std::string frameHeader(std::uint8_t opcode, std::uint64_t length, const maskKey
 }
 
 void applyMask(std::span<char> payload, const maskKey& key) {
-  for (std::size_t i = 0; i < payload.size(); ++i)
+  // Eight bytes at a time: the key repeats every four, so a word holds it
+  // twice, in the bytes' own order whatever the machine's.
+  std::array<std::byte, 8> twice{};
+  for (std::size_t i = 0; i < twice.size(); ++i) twice[i] = key[i % 4];
+  std::uint64_t wordKey = 0;
+  std::memcpy(&wordKey, twice.data(), sizeof wordKey);
+  std::size_t i = 0;
+  for (; i + sizeof wordKey <= payload.size(); i += sizeof wordKey) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, payload.data() + i, sizeof word);
+    word ^= wordKey;
+    std::memcpy(payload.data() + i, &word, sizeof word);
+  }
+  for (; i < payload.size(); ++i)
     payload[i] = static_cast<char>(static_cast<std::byte>(payload[i]) ^ key[i % 4]);
 }
 

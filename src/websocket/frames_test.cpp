@@ -39,6 +39,23 @@ TEST(WriteFrame, UsesTheShortestLengthFormAndMasksEveryByte) {
   }
 }
 
+// Byte i of the payload is XORed with byte i % 4 of the key, whatever the
+// length and wherever the payload sits in memory.
+TEST(Mask, EveryByteGoesWithItsKeyByte) {
+  const maskKey key{std::byte{0x37}, std::byte{0xfa}, std::byte{0x21}, std::byte{0x3d}};
+  for (std::size_t offset = 0; offset < 3; ++offset)
+    for (std::size_t length = 0; length <= 25; ++length) {
+      std::string buffer(offset + length, '\0');
+      for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<char>(i * 31 + 5);
+      std::string expected = buffer;
+      for (std::size_t i = 0; i < length; ++i)
+        expected[offset + i] =
+            static_cast<char>(static_cast<std::byte>(expected[offset + i]) ^ key[i % 4]);
+      applyMask(std::span(buffer).subspan(offset), key);
+      EXPECT_EQ(buffer, expected) << "offset " << offset << " length " << length;
+    }
+}
+
 TEST(WriteFrame, AllowsTheLimitAndRefusesOneByteMoreWritingNothing) {
   memoryClient m("");
   std::string payload(maxPayload, 'x');
