@@ -106,6 +106,11 @@ class companionInMemory : public companionLink {
     done(postAction(request));
   }
   void heartbeat() override {}
+  void heartbeatThen(std::function<void()> done) override { done(); }
+  // The refresh after a press is measured on its own.
+  status after(std::chrono::milliseconds, std::function<void()>) override {
+    return error("no timers here");
+  }
   void tryStartCompanion() override {}
 
  private:

@@ -24,11 +24,13 @@ companion::transport socketTo(companion::connectionPool& pool, const companionCl
 // The same without waiting.
 companion::asyncTransport socketThen(companion::connectionPool& pool,
                                      const companionClient::settings& s,
-                                     std::chrono::milliseconds budget) {
-  return [&pool, &s, budget](const companion::httpRequest& request, companion::answerSink& sink,
-                             companion::answerHandler done) {
-    companion::exchangeThen(pool, s.host, s.port, request, budget, s.readLimit, sink,
-                            std::move(done));
+                                     std::chrono::milliseconds budget, bool repeatable = false) {
+  return [&pool, &s, budget, repeatable](const companion::httpRequest& request,
+                                         companion::answerSink& sink,
+                                         companion::answerHandler done) {
+    companion::httpRequest sent = request;
+    sent.repeatable = sent.repeatable || repeatable;
+    companion::exchangeThen(pool, s.host, s.port, sent, budget, s.readLimit, sink, std::move(done));
   };
 }
 
@@ -82,6 +84,14 @@ void companionClient::postThen(std::string_view path, const std::string& body,
                                std::function<void(status)> done) const {
   companion::postAnswerThen(socketThen(*pool_, settings_, budget(settings_.postDeadline)), path,
                             body, std::move(done));
+}
+
+void companionClient::heartbeatThen(std::function<void()> done) const {
+  const auto body = json::encode(heartbeatBody{std::string(companion::pluginVersion)});
+  if (!body) return done();
+  companion::postAnswerThen(socketThen(*pool_, settings_, budget(settings_.postDeadline), true),
+                            companion::heartbeatPath, *body,
+                            [done = std::move(done)](status) { done(); });
 }
 
 void companionClient::heartbeat() const {

@@ -110,6 +110,15 @@ class companionClient {
 
   // Tells the companion the plugin is alive; the outcome is dropped.
   void heartbeat() const;
+  // The same without waiting; done is told when it is over, on the I/O thread.
+  void heartbeatThen(std::function<void()> done) const;
+
+  // Runs work once after delay on the client's I/O thread, beside the
+  // calls: work must be quick and must not wait. When the thread cannot
+  // start, the error says why and work is dropped.
+  status after(std::chrono::milliseconds delay, std::function<void()> work) const {
+    return companion::after(*pool_, delay, std::move(work));
+  }
 
   // "http://127.0.0.1:17891"
   std::string baseAddress() const;

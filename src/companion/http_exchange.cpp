@@ -390,6 +390,21 @@ void exchangeThen(connectionPool& pool, std::string_view host, std::uint16_t por
   asio::post((*loop)->context, [call] { call->start(); });
 }
 
+status after(connectionPool& pool, std::chrono::milliseconds delay, std::function<void()> work) {
+  auto loop = pool.loop();
+  if (!loop) return loop.error();
+  auto& context = (*loop)->context;
+  // The timer is made on the thread that runs it, as every object of the
+  // context is.
+  asio::post(context, [&context, delay, work = std::move(work)]() mutable {
+    auto timer = std::make_shared<asio::steady_timer>(context, delay);
+    timer->async_wait([timer, work = std::move(work)](errorCode e) {
+      if (!e) work();
+    });
+  });
+  return {};
+}
+
 result<answer> exchange(connectionPool& pool, std::string_view host, std::uint16_t port,
                         const httpRequest& request, std::chrono::milliseconds budget,
                         std::size_t readLimit, answerSink& sink) {

@@ -105,6 +105,11 @@ void exchangeThen(connectionPool& pool, std::string_view host, std::uint16_t por
                   const httpRequest& request, std::chrono::milliseconds budget,
                   std::size_t readLimit, answerSink& sink, answerHandler done);
 
+// Runs work once after delay on the pool's I/O thread, beside the calls:
+// work must be quick and must not wait. When the thread cannot start, the
+// error says why and work is dropped.
+status after(connectionPool& pool, std::chrono::milliseconds delay, std::function<void()> work);
+
 // The same, waiting for the outcome. Never called on the pool's own thread.
 result<answer> exchange(connectionPool& pool, std::string_view host, std::uint16_t port,
                         const httpRequest& request, std::chrono::milliseconds budget,

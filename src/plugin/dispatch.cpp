@@ -4,13 +4,8 @@
 
 namespace varek {
 
-plugin::plugin(deckConnection& ws, companionLink& http, lineWriter logLine, pluginTiming timing,
-               timerSettings timers)
-    : ws(ws),
-      http(http),
-      logLine_(std::move(logLine)),
-      timing_(timing),
-      timers_(std::move(timers)) {}
+plugin::plugin(deckConnection& ws, companionLink& http, lineWriter logLine, pluginTiming timing)
+    : ws(ws), http(http), logLine_(std::move(logLine)), timing_(timing) {}
 
 void plugin::handle(std::string_view message) {
   auto read = readEvent(message);

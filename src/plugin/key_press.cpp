@@ -37,8 +37,14 @@ void plugin::answerPress(std::string_view context, const status& outcome) {
     showOK(context);
   }
   // A refresh that cannot be set up is skipped: the next tick brings the
-  // titles up to date all the same.
-  (void)timers_.after(timing_.refreshAfterPress, [this] { refreshThen(); });
+  // titles up to date all the same. The timer counts as in flight, and
+  // its refresh begins before the timer ends.
+  inFlight_.begin();
+  if (http.after(timing_.refreshAfterPress, [this] {
+        refreshThen();
+        inFlight_.end();
+      }))
+    inFlight_.end();
   inFlight_.end();
 }
 
@@ -52,22 +58,13 @@ void plugin::inFlight::end() {
   if (--count == 0) changed.notify_all();
 }
 
-bool plugin::inFlight::waitNone() {
+void plugin::inFlight::waitNone() {
   std::unique_lock lock(mu);
-  const bool none = count == 0;
   changed.wait(lock, [this] { return count == 0; });
-  return none;
 }
 
 void plugin::waitForTasks() {
-  // A press sets up its refresh before it ends, and a timer's refresh
-  // begins before the timer is spent, so that nothing falls between the two
-  // counts; it is over when both are at rest at once.
-  for (;;) {
-    inFlight_.waitNone();
-    timers_.waitIdle();
-    if (inFlight_.waitNone()) return;
-  }
+  inFlight_.waitNone();
 }
 
 plugin::~plugin() {

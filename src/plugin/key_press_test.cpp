@@ -143,6 +143,11 @@ class heldCompanion : public companionLink {
         [done = std::move(done)](status outcome, companionState&) { done(std::move(outcome)); });
   }
   void heartbeat() override {}
+  void heartbeatThen(std::function<void()> done) override { done(); }
+  status after(std::chrono::milliseconds, std::function<void()> work) override {
+    work();
+    return {};
+  }
   void tryStartCompanion() override {}
 
   // Answers the call held at index with success, or with the error given.
@@ -181,18 +186,24 @@ TEST(PressesSideBySide, EachEndsWhenItsOwnAnswersComeWhateverTheOrder) {
 
 // A press needs no thread of its own; the refresh after it needs the
 // timers' thread, and is skipped when the system gives none.
-struct PressWithoutThreads : testing::pluginFixture {
+class timerlessCompanion : public testing::fakeCompanion {
+ public:
+  using fakeCompanion::fakeCompanion;
+  status after(std::chrono::milliseconds, std::function<void()>) override {
+    return error("cannot start a thread: Resource temporarily unavailable");
+  }
+};
+
+struct PressWithoutThreads : ::testing::Test {
+  testing::journal log;
+  testing::fakeDeck deck{log};
+  timerlessCompanion companion{log};
   plugin q{deck, companion,
-           [this](std::string_view line) { log.add("stderr " + std::string(line)); },
-           pluginTiming{std::chrono::milliseconds(1200), std::chrono::milliseconds(2000),
-                        std::chrono::milliseconds(1)},
-           timerSettings{.startThread = [](std::function<void()>) -> status {
-             return error("cannot start a thread: Resource temporarily unavailable");
-           }}};
+           [this](std::string_view line) { log.add("stderr " + std::string(line)); }};
 };
 
 TEST_F(PressWithoutThreads, ThePressIsAnsweredAndTheRefreshAfterItSkipped) {
-  q.handle(appear("A", "com.varek.cad.connection"));
+  q.handle(testing::pluginFixture::appear("A", "com.varek.cad.connection"));
   log.clear();
   q.handle(R"({"event":"keyDown","action":"com.varek.cad.connection","context":"A"})");
   q.waitForTasks();

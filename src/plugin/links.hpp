@@ -4,6 +4,7 @@
 // these to the WebSocket connection, the companion's HTTP client and the
 // launcher; tests wire them to fakes.
 
+#include <chrono>
 #include <functional>
 #include <span>
 #include <string>
@@ -41,6 +42,12 @@ class companionLink {
   virtual void postActionThen(const actionRequest& request, statusHandler done) = 0;
   // POST "/v1/streamdeck/heartbeat"; the outcome is of no interest.
   virtual void heartbeat() = 0;
+  // The same without waiting; done is told when it is over.
+  virtual void heartbeatThen(std::function<void()> done) = 0;
+  // Runs work once after delay, on the link's own thread: work must be
+  // quick and must not wait. When that cannot be set up, work is dropped
+  // and the error says why.
+  virtual status after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
   // Starts the companion, unless an attempt was made less than 30 s ago.
   virtual void tryStartCompanion() = 0;
 };

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <span>
 #include <string>
@@ -18,7 +19,7 @@
 
 #include "plugin/event.hpp"
 #include "plugin/links.hpp"
-#include "plugin/timers.hpp"
+#include "plugin/ticker.hpp"
 
 namespace varek {
 
@@ -45,8 +46,7 @@ using lineWriter = std::function<void(std::string_view)>;
 
 class plugin {
  public:
-  plugin(deckConnection& ws, companionLink& http, lineWriter logLine, pluginTiming timing = {},
-         timerSettings timers = {});
+  plugin(deckConnection& ws, companionLink& http, lineWriter logLine, pluginTiming timing = {});
   // Waits for the presses and refreshes still under way; the program
   // itself never gets here, it ends without waiting.
   ~plugin();
@@ -59,15 +59,19 @@ class plugin {
   // Sends every visible key its title from one fresh state document.
   void refresh();
   // The same without waiting: the titles go out from the companion link's
-  // thread once the state is in.
-  void refreshThen();
+  // thread once the state is in, and then done is told.
+  void refreshThen(std::function<void()> done = {});
 
   // Starts one press and returns at once: the press goes on, beside the
   // main loop and every other press, as the companion's answers come in.
   void keyDown(const streamDeckEvent& event);
 
-  // Refreshes and sends heartbeats on their periods; never returns.
-  [[noreturn]] void tickerLoop();
+  // Starts refreshing and sending heartbeats on their periods, on the
+  // companion link's thread, for as long as the plugin lives: one tick's
+  // work at a time, each run to its end before the next tick is taken, so
+  // that a slow heartbeat holds back the refreshes behind it and ticks
+  // never pile up. When the link cannot run timers, the error says why.
+  status startTicker();
 
   // Messages (JSON text) that leave together, in order; a line for each
   // that fails.
@@ -81,7 +85,8 @@ class plugin {
   std::shared_ptr<const visibleKeys> snapshot() const;
   std::optional<visibleAction> lookup(std::string_view context) const;
 
-  // For tests: waits until every key press and delayed refresh has ended.
+  // For tests: waits until every key press and refresh without waiting,
+  // and the refresh after each press, has ended.
   void waitForTasks();
 
   deckConnection& ws;
@@ -91,6 +96,8 @@ class plugin {
   // The press on context is over: the OK mark, or one line on standard
   // error and the alert mark; then the refresh after it is set up.
   void answerPress(std::string_view context, const status& outcome);
+  // Takes the tick due, if any, and runs its work; else waits for the next.
+  void nextTick();
   // The titles of the keys from the state, or what can be shown without one.
   void sendTitles(const visibleKeys& keys, const status& fetchFailed, const companionState& state);
 
@@ -98,8 +105,8 @@ class plugin {
   struct inFlight {
     void begin();
     void end();
-    // Waits until none is under way; whether there was none already.
-    bool waitNone();
+    // Waits until none is under way.
+    void waitNone();
     std::mutex mu;
     std::condition_variable changed;
     std::size_t count = 0;
@@ -113,9 +120,8 @@ class plugin {
   lineWriter logLine_;
   pluginTiming timing_;
   inFlight inFlight_;
-  // Last member: destroyed first, so timers still pending finish while the
-  // rest of the record is intact.
-  timerThread timers_;
+  // Only the ticker's own work touches it, one tick at a time.
+  std::optional<tickerPair> tickers_;
 };
 
 }  // namespace varek

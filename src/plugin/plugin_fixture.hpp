@@ -11,6 +11,7 @@
 
 #include "json/writer.hpp"
 #include "plugin/plugin.hpp"
+#include "plugin/testing/timer_thread.hpp"
 
 namespace varek::testing {
 
@@ -88,6 +89,13 @@ class fakeCompanion : public companionLink {
     done(postAction(request));
   }
   void heartbeat() override { journal_.add("heartbeat"); }
+  void heartbeatThen(std::function<void()> done) override {
+    heartbeat();
+    done();
+  }
+  status after(std::chrono::milliseconds delay, std::function<void()> work) override {
+    return timers_.after(delay, std::move(work));
+  }
   void tryStartCompanion() override { journal_.add("launch"); }
 
   void answer(std::string json) {
@@ -110,6 +118,8 @@ class fakeCompanion : public companionLink {
   std::string stateJson = "{}";
   bool stateFails = false;
   std::optional<std::string> postFails;
+  // Last: its timers end before the rest goes.
+  timerThread timers_;
 };
 
 // A plugin wired to the fakes, with lines on standard error journaled too.

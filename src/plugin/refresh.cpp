@@ -13,12 +13,16 @@ void plugin::refresh() {
   sendTitles(*keys, failed, state);
 }
 
-void plugin::refreshThen() {
+void plugin::refreshThen(std::function<void()> done) {
   auto keys = snapshot();
-  if (keys->empty()) return;
+  if (keys->empty()) {
+    if (done) done();
+    return;
+  }
   inFlight_.begin();
-  http.fetchStateThen([this, keys](status failed, companionState& state) {
+  http.fetchStateThen([this, keys, done = std::move(done)](status failed, companionState& state) {
     sendTitles(*keys, failed, state);
+    if (done) done();
     inFlight_.end();
   });
 }

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "companion/client.hpp"
@@ -56,6 +55,10 @@ class companionService : public companionLink {
     http_.companionPostThen("/v1/actions", request, std::move(done));
   }
   void heartbeat() override { http_.heartbeat(); }
+  void heartbeatThen(std::function<void()> done) override { http_.heartbeatThen(std::move(done)); }
+  status after(std::chrono::milliseconds delay, std::function<void()> work) override {
+    return http_.after(delay, std::move(work));
+  }
   void tryStartCompanion() override { launcher_.tryStartCompanion(); }
 
  private:
@@ -89,7 +92,9 @@ void runPlugin(const launchValues& launch) {
     endProcess(3);
   }
 
-  std::thread([] { p.tickerLoop(); }).detach();
+  // Without its I/O thread the plugin can still read and log; presses
+  // then fail with the reason, and nothing refreshes.
+  if (auto failed = p.startTicker()) logLine("VAREK ticker not started: " + failed->text());
   companion.heartbeat();
 
   for (;;) {

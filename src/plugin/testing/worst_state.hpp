@@ -31,6 +31,10 @@ class companionOverHttp : public companionLink {
     http_.companionPostThen("/v1/actions", request, std::move(done));
   }
   void heartbeat() override {}
+  void heartbeatThen(std::function<void()> done) override { done(); }
+  status after(std::chrono::milliseconds delay, std::function<void()> work) override {
+    return http_.after(delay, std::move(work));
+  }
   void tryStartCompanion() override {}
 
  private:

@@ -1,8 +1,7 @@
-#include "plugin/timers.hpp"
+#include "plugin/testing/timer_thread.hpp"
 
 #include <algorithm>
 
-#include "platform/memory.hpp"
 #include "platform/thread.hpp"
 
 namespace varek {
@@ -26,7 +25,7 @@ timerThread::timerThread(timerSettings settings) : settings_(std::move(settings)
     settings_.startThread = [](std::function<void()> work) {
       return platform::startDetachedThread(platform::workStackBytes, std::move(work));
     };
-  if (!settings_.whenThreadEnds) settings_.whenThreadEnds = platform::releaseFreeMemory;
+  if (!settings_.whenThreadEnds) settings_.whenThreadEnds = [] {};
 }
 
 timerThread::~timerThread() {

@@ -1,4 +1,4 @@
-#include "plugin/timers.hpp"
+#include "plugin/testing/timer_thread.hpp"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ TEST(Timers, RunOnceEachInOrderOfDueTimeNeverEarlyAllOnOneThread) {
   EXPECT_EQ(system.started, 1);
 }
 
-TEST(Timers, TheThreadEndsAfterTheLingerGivesTheMemoryBackAndComesAgain) {
+TEST(Timers, TheThreadEndsAfterTheLingerAndComesAgain) {
   countedThreads system;
   timerThread timers(system.settings(50ms));
   std::atomic<int> ran{0};

@@ -1,10 +1,9 @@
 #pragma once
 
-// Work that runs once after a delay: the refresh after a key press. One
-// thread serves every timer, in order of due time; it starts with the
-// first timer and ends after a short linger with none pending, and as it
-// ends the allocator gives its free memory back, so that a burst of
-// presses leaves nothing behind in a plugin that runs for days.
+// Work that runs once after a delay, for the fakes of the companion link
+// that the tests wire to the plugin, as the real link's I/O thread runs it:
+// one thread serves every timer, in order of due time; it starts with the
+// first timer and ends after a short linger with none pending.
 
 #include <chrono>
 #include <condition_variable>
@@ -23,7 +22,7 @@ using threadStarter = std::function<status(std::function<void()> work)>;
 struct timerSettings {
   threadStarter startThread{};  // a thread of the platform's when empty
   std::chrono::milliseconds linger{1000};
-  // Runs as the thread ends; the allocator's own give-back when empty.
+  // Runs as the thread ends; nothing when empty.
   std::function<void()> whenThreadEnds{};
 };
 
