@@ -56,7 +56,7 @@ std::string renderGrid(const std::vector<key>& keys, const std::map<int, keyFace
     }
     for (std::size_t l = 0; l < titleLines + 1; ++l) {
       out += "|";
-      for (const auto& cell : cells) out += " " + padded(cell[l]) + " |";
+      for (const auto& cell : cells) out.append(" ").append(padded(cell[l])).append(" |");
       out += "\n";
     }
   }
