@@ -64,8 +64,8 @@ struct connectionPool::ioLoop {
     });
   }
 
-  // Ends what is still in flight: each call's socket and timer go with
-  // the context, and its caller hears that it was cut off.
+  // Stops the context and waits for its thread to end; calls and timers
+  // still pending go with the context, untold.
   void stop() {
     guard.reset();
     context.stop();
