@@ -71,6 +71,7 @@ class plugin {
   // work at a time, each run to its end before the next tick is taken, so
   // that a slow heartbeat holds back the refreshes behind it and ticks
   // never pile up. When the link cannot run timers, the error says why.
+  // The ticker holds the plugin for good: the program never destroys it.
   status startTicker();
 
   // Messages (JSON text) that leave together, in order; a line for each
