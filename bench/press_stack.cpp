@@ -19,6 +19,7 @@
 #include "companion/http_answer.hpp"
 #include "platform/thread.hpp"
 #include "plugin/plugin.hpp"
+#include "plugin/testing/immediate_link.hpp"
 #include "plugin/testing/worst_state.hpp"
 #include "testing/scripted_server.hpp"
 
@@ -85,7 +86,7 @@ class memoryConnection {
   std::string_view bytes_;
 };
 
-class companionInMemory : public companionLink {
+class companionInMemory : public testing::immediateLink {
  public:
   explicit companionInMemory(std::string stateBody)
       : state_(testing::httpAnswer(200, stateBody)), ok_(testing::httpAnswer(200, "")) {}
@@ -97,16 +98,7 @@ class companionInMemory : public companionLink {
     return companion::postAnswer(from(ok_), companion::actionsPath, *json::encode(request),
                                  nullptr);
   }
-  void fetchStateThen(stateHandler done) override {
-    companionState state;
-    auto outcome = fetchState(state);
-    done(std::move(outcome), state);
-  }
-  void postActionThen(const actionRequest& request, statusHandler done) override {
-    done(postAction(request));
-  }
   void heartbeat() override {}
-  void heartbeatThen(std::function<void()> done) override { done(); }
   // The refresh after a press is measured on its own.
   status after(std::chrono::milliseconds, std::function<void()>) override {
     return error("no timers here");

@@ -11,6 +11,7 @@
 
 #include "json/writer.hpp"
 #include "plugin/plugin.hpp"
+#include "plugin/testing/immediate_link.hpp"
 #include "plugin/testing/timer_thread.hpp"
 
 namespace varek::testing {
@@ -64,7 +65,7 @@ class fakeDeck : public deckConnection {
 };
 
 // The companion: answers with a state document given as JSON, or fails.
-class fakeCompanion : public companionLink {
+class fakeCompanion : public immediateLink {
  public:
   explicit fakeCompanion(journal& j) : journal_(j) {}
   status fetchState(companionState& state) override {
@@ -79,20 +80,7 @@ class fakeCompanion : public companionLink {
     if (postFails) return error(*postFails);
     return {};
   }
-  // Told at once, on the caller's thread.
-  void fetchStateThen(stateHandler done) override {
-    companionState state;
-    auto outcome = fetchState(state);
-    done(std::move(outcome), state);
-  }
-  void postActionThen(const actionRequest& request, statusHandler done) override {
-    done(postAction(request));
-  }
   void heartbeat() override { journal_.add("heartbeat"); }
-  void heartbeatThen(std::function<void()> done) override {
-    heartbeat();
-    done();
-  }
   status after(std::chrono::milliseconds delay, std::function<void()> work) override {
     return timers_.after(delay, std::move(work));
   }
