@@ -52,10 +52,10 @@ constexpr unsigned char paint = 0xA5;
 
 std::size_t onBigStack(const std::function<void()>& work) {
   std::promise<std::size_t> used;
-  auto failed =
-      platform::startDetachedThread(threadStack, [&] { used.set_value(stackUsedBy(work)); });
-  if (failed) {
-    std::fprintf(stderr, "press_stack: %s\n", failed->text().c_str());
+  auto thread =
+      platform::joinableThread::start(threadStack, [&] { used.set_value(stackUsedBy(work)); });
+  if (!thread) {
+    std::fprintf(stderr, "press_stack: %s\n", thread.error().text().c_str());
     std::exit(1);
   }
   return used.get_future().get();

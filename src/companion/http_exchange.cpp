@@ -56,12 +56,11 @@ struct connectionPool::ioLoop {
   ioLoop() : guard(asio::make_work_guard(context)) {}
 
   status start() {
-    return platform::startDetachedThread(platform::workStackBytes, [this, ended = ended] {
-      context.run();
-      std::lock_guard lock(ended->mu);
-      ended->yes = true;
-      ended->changed.notify_all();
-    });
+    auto started =
+        platform::joinableThread::start(platform::workStackBytes, [this] { context.run(); });
+    if (!started) return std::move(started.error());
+    thread = std::move(*started);
+    return {};
   }
 
   // Stops the context and waits for its thread to end; calls and timers
@@ -69,8 +68,7 @@ struct connectionPool::ioLoop {
   void stop() {
     guard.reset();
     context.stop();
-    std::unique_lock lock(ended->mu);
-    ended->changed.wait(lock, [this] { return ended->yes; });
+    thread.join();
   }
 
   void callStarted() { peak = std::max(peak, ++inFlight); }
@@ -86,15 +84,9 @@ struct connectionPool::ioLoop {
   // heartbeat and a press or two.
   static constexpr std::size_t burst = 8;
 
-  struct endedFlag {
-    std::mutex mu;
-    std::condition_variable changed;
-    bool yes = false;
-  };
   asio::io_context context{1};
   asio::executor_work_guard<asio::io_context::executor_type> guard;
-  // Shared with the thread, which touches it after the context has ended.
-  std::shared_ptr<endedFlag> ended = std::make_shared<endedFlag>();
+  platform::joinableThread thread;
   std::size_t inFlight = 0;
   std::size_t peak = 0;
 };

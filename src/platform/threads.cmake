@@ -2,3 +2,4 @@
 # process whose threads come and go in bursts: append to the lists of CMakeLists.txt.
 list(APPEND platform_posix_sources thread_posix.cpp memory_posix.cpp)
 list(APPEND platform_windows_sources thread_windows.cpp memory_windows.cpp)
+list(APPEND platform_test_sources thread_test.cpp)

@@ -23,11 +23,10 @@ struct countedThreads {
   timerSettings settings(std::chrono::milliseconds linger = 10s) {
     timerSettings s;
     s.linger = linger;
-    s.startThread = [this](std::function<void()> work) -> status {
-      if (refuse) return error("cannot start a thread: Resource unavailable");
+    s.startThread = [this](std::function<void()> work) -> result<platform::joinableThread> {
+      if (refuse) return fail("cannot start a thread: Resource unavailable");
       ++started;
-      std::thread(std::move(work)).detach();
-      return {};
+      return platform::joinableThread::start(platform::workStackBytes, std::move(work));
     };
     s.whenThreadEnds = [this] { ++memoryReleases; };
     return s;

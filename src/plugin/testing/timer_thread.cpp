@@ -23,7 +23,7 @@ constexpr auto dueLater = [](const auto& a, const auto& b) { return a.due > b.du
 timerThread::timerThread(timerSettings settings) : settings_(std::move(settings)) {
   if (!settings_.startThread)
     settings_.startThread = [](std::function<void()> work) {
-      return platform::startDetachedThread(platform::workStackBytes, std::move(work));
+      return platform::joinableThread::start(platform::workStackBytes, std::move(work));
     };
   if (!settings_.whenThreadEnds) settings_.whenThreadEnds = [] {};
 }
@@ -37,27 +37,29 @@ timerThread::~timerThread() {
 }
 
 status timerThread::after(std::chrono::milliseconds delay, std::function<void()> work) {
-  {
-    std::lock_guard lock(mu_);
-    ++pending_;
-    timers_.push_back(timer{clock_::now() + delay, std::move(work)});
-    std::push_heap(timers_.begin(), timers_.end(), dueLater);
-    if (running_) {
-      changed_.notify_all();
-      return {};
-    }
-    running_ = true;
+  std::lock_guard lock(mu_);
+  ++pending_;
+  timers_.push_back(timer{clock_::now() + delay, std::move(work)});
+  std::push_heap(timers_.begin(), timers_.end(), dueLater);
+  if (running_) {
+    changed_.notify_all();
+    return {};
   }
-  auto failed = settings_.startThread([this] { serve(); });
-  if (failed) {
-    // Timers set meanwhile by others counted on this thread: all are dropped.
-    std::lock_guard lock(mu_);
-    running_ = false;
+  // Started under the lock, which the thread takes first, so that the
+  // handle is stored before the thread can end and another start. The
+  // thread before it has ended its last touch of the lock: the wait for
+  // it in the move is short.
+  auto started = settings_.startThread([this] { serve(); });
+  if (!started) {
+    // No thread serves the timers: they are dropped.
     pending_ -= timers_.size();
     timers_.clear();
     changed_.notify_all();
+    return std::move(started.error());
   }
-  return failed;
+  running_ = true;
+  thread_ = std::move(*started);
+  return {};
 }
 
 void timerThread::serve() {

@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "error/error.hpp"
+#include "platform/thread.hpp"
 
 namespace varek {
 
 // Starts a thread that runs the work given, or says why it cannot.
-using threadStarter = std::function<status(std::function<void()> work)>;
+using threadStarter = std::function<result<platform::joinableThread>(std::function<void()> work)>;
 
 struct timerSettings {
   threadStarter startThread{};  // a thread of the platform's when empty
@@ -59,6 +60,7 @@ class timerThread {
   std::size_t pending_ = 0;          // set and not yet spent
   bool running_ = false;
   bool stopping_ = false;
+  platform::joinableThread thread_;  // the last started, ended or not
 };
 
 }  // namespace varek
