@@ -121,16 +121,16 @@ result<connectionPool::ioLoop*> connectionPool::loop() {
   return loop_.get();
 }
 
-// On the I/O thread only, as keep().
+// On the I/O thread only, as keep(). Only the connection handed out is
+// checked to be still open: one look at the system per call, not one per
+// kept connection.
 std::unique_ptr<connectionPool::channel> connectionPool::take(bool wantOpen) {
   const auto now = std::chrono::steady_clock::now();
-  std::erase_if(idle_, [&](const auto& c) {
-    return now - c->idleSince > idleLimit_ || !quietAndOpen(c->socket);
-  });
-  if (wantOpen && !idle_.empty()) {
+  std::erase_if(idle_, [&](const auto& c) { return now - c->idleSince > idleLimit_; });
+  while (wantOpen && !idle_.empty()) {
     auto taken = std::move(idle_.back());
     idle_.pop_back();
-    return taken;
+    if (quietAndOpen(taken->socket)) return taken;
   }
   return std::make_unique<channel>(loop_->context);
 }
