@@ -100,6 +100,7 @@ struct connectionPool::channel {
   }
   socketType socket;
   std::chrono::steady_clock::time_point idleSince;
+  std::size_t answered = 0;  // answers read to their end on it
 };
 
 connectionPool::connectionPool(std::size_t maxIdle, std::chrono::milliseconds idleLimit)
@@ -124,10 +125,16 @@ result<connectionPool::ioLoop*> connectionPool::loop() {
 // On the I/O thread only, as keep(). Only the connection handed out is
 // checked to be still open: one look at the system per call, not one per
 // kept connection.
-std::unique_ptr<connectionPool::channel> connectionPool::take(bool wantOpen) {
+std::unique_ptr<connectionPool::channel> connectionPool::take(
+    std::optional<std::chrono::milliseconds> idleAtMost, std::size_t answeredAtLeast) {
   const auto now = std::chrono::steady_clock::now();
   std::erase_if(idle_, [&](const auto& c) { return now - c->idleSince > idleLimit_; });
-  while (wantOpen && !idle_.empty()) {
+  // The most recently used last: the first too old ends the search.
+  const auto idleFor = [&](const auto& c) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - c->idleSince);
+  };
+  while (idleAtMost && !idle_.empty() && idleFor(idle_.back()) <= *idleAtMost &&
+         idle_.back()->answered >= answeredAtLeast) {
     auto taken = std::move(idle_.back());
     idle_.pop_back();
     if (quietAndOpen(taken->socket)) return taken;
@@ -156,6 +163,16 @@ void failFastWhenRefused(socketType& socket) {
            &returned, nullptr, nullptr);
 }
 #endif
+
+// How long a connection may have been idle for an action to go on it.
+// Companions close idle connections after seconds, not sooner: an action
+// thus does not meet a close under way, after which it could not be sent
+// again.
+constexpr std::chrono::milliseconds actionReuseWindow{1000};
+// Answers read on a connection before an action may go on it: a
+// connection kept after one answer may belong to a companion that closes
+// after each answer without saying so, and its close may be under way.
+constexpr std::size_t actionReuseAnswers = 2;
 
 std::string oneLine(std::string text) {
   std::replace_if(
@@ -246,7 +263,7 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
         sink_(sink),
         done_(std::move(done)),
         timer_(loop.context),
-        mayReuse_(request.repeatable) {}
+        reuseWithin_(request.repeatable ? std::chrono::milliseconds::max() : actionReuseWindow) {}
 
   void start() {
     loop_.callStarted();
@@ -268,11 +285,11 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
 
  private:
   void attempt() {
-    connection_ = pool_.take(mayReuse_);
+    connection_ = pool_.take(reuseWithin_, request_.repeatable ? 0 : actionReuseAnswers);
     bytesRead_ = 0;
     reused_ = connection_->socket.is_open();
     // Once only: a request that fails on a kept connection goes on a new one.
-    mayReuse_ = false;
+    reuseWithin_.reset();
     if (reused_) return write();
     auto& socket = connection_->socket;
     errorCode ec;
@@ -323,6 +340,7 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
       return attempt();
     }
     if (!got || !got->connectionReusable) connection_->close();
+    ++connection_->answered;
     pool_.keep(std::move(connection_));
     finish(std::move(got));
   }
@@ -332,10 +350,11 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
     return e && timedOut_ ? beast::error::timeout : e;
   }
 
-  // A kept connection that the companion had closed: nothing came back
-  // on it, and the deadline did not close it.
+  // A kept connection that the companion had closed, for a request that
+  // may go again: nothing came back on it, and the deadline did not close
+  // it.
   bool stale() const {
-    return reused_ && bytesRead_ == 0 && !timedOut_;
+    return request_.repeatable && reused_ && bytesRead_ == 0 && !timedOut_;
   }
 
   void finish(result<answer> outcome) {
@@ -361,7 +380,7 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
   asio::ip::address ip_;
   std::unique_ptr<connectionPool::channel> connection_;
   std::optional<answerReader> reader_;
-  bool mayReuse_;
+  std::optional<std::chrono::milliseconds> reuseWithin_;  // none: a new connection
   bool reused_ = false;
   bool timedOut_ = false;
   std::size_t bytesRead_ = 0;  // of the current attempt

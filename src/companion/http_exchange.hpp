@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,8 @@ struct httpRequest {
   std::string_view body;         // sent with its length when not empty
   std::string_view contentType;  // no Content-Type header when empty
   // Whether the companion may get it twice without harm (a GET, a
-  // heartbeat): such a request may go on a kept connection.
+  // heartbeat): such a request is sent again when a kept connection turns
+  // out to be dead.
   bool repeatable = false;
 };
 
@@ -68,9 +70,11 @@ class connectionPool {
 
   struct channel;
   struct ioLoop;
-  // An idle channel: an open one, checked to be still open, when one is
-  // wanted and there is one; else a new one, not yet connected.
-  std::unique_ptr<channel> take(bool wantOpen);
+  // An idle channel when one is wanted and there is one: open, checked to
+  // be still open, idle for no longer than idleAtMost, and with at least
+  // answeredAtLeast answers read on it; else a new one, not yet connected.
+  std::unique_ptr<channel> take(std::optional<std::chrono::milliseconds> idleAtMost,
+                                std::size_t answeredAtLeast = 0);
   // Back after a call: kept only while its connection may carry another.
   void keep(std::unique_ptr<channel> c);
   // The I/O thread and its context, started on first use; or why the
@@ -95,12 +99,17 @@ using answerHandler = std::function<void(result<answer>)>;
 // The call fails with "<METHOD> http://<host>:<port><path>: <cause>" when
 // no answer arrives: nothing listening, a transport error, a malformed
 // answer, or the budget spent before the status and headers were read.
-// A repeatable request may go on a connection kept from an earlier call;
-// when that fails before any byte of the answer has come (the companion
-// closed it while it was idle), it is sent once more on a new connection,
-// within the same budget. Any other request (an action) always goes on a
-// new connection, so that it is never sent twice nor reported failed for a
-// connection that went stale.
+// A request goes on a connection kept from an earlier call when there is
+// one still open. When that fails before any byte of the answer has come
+// (the companion closed it while it was idle), a repeatable request is sent
+// once more on a new connection, within the same budget. Any other (an
+// action) then fails, for the companion may have got it, and an action is
+// never sent twice. So that this stays a rare race, an action goes only on
+// a connection that the companion has shown it keeps (two answers read on
+// it, not one: a companion may close after each answer without saying so)
+// and that carried an answer within the last second (as the state request
+// of its own key press did), never on one idle for longer, which the
+// companion may be closing.
 void exchangeThen(connectionPool& pool, std::string_view host, std::uint16_t port,
                   const httpRequest& request, std::chrono::milliseconds budget,
                   std::size_t readLimit, answerSink& sink, answerHandler done);

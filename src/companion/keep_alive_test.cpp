@@ -1,5 +1,5 @@
 // Connections the companion keeps open serve later calls, and a connection
-// that went stale while idle never costs a call nor sends an action twice.
+// that went stale while idle never costs a GET nor sends an action twice.
 
 #include <gtest/gtest.h>
 
@@ -104,35 +104,45 @@ TEST(CompanionKeepAliveTest, AGetThatFindsItsKeptConnectionDeadGoesOnceMoreOnANe
   }
 }
 
-TEST(CompanionKeepAliveTest, AnActionGoesOnANewConnectionAndIsNeverSentTwice) {
+TEST(CompanionKeepAliveTest, AnActionLostOnAKeptConnectionFailsAndIsNeverSentTwice) {
   scriptedServer server([](const testing::seenRequest& seen) {
     if (seen.method == "POST") return scriptedReply{.bytes = ""};  // dropped unanswered
     return scriptedReply{.bytes = httpAnswer(200, stateBody), .keepOpen = true};
   });
   const auto client = clientFor(server.port());
   ASSERT_EQ(getState(client), std::nullopt);
+  ASSERT_EQ(getState(client), std::nullopt);
   const actionRequest request{"cad.refresh", "", "", "streamdeck"};
   EXPECT_EQ(textOf(client.companionPost(companion::actionsPath, request)),
             "POST http://127.0.0.1:" + std::to_string(server.port()) +
                 "/v1/actions: connection closed before the answer was complete");
   const auto seen = server.requests();
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1].method, "POST");
-  EXPECT_NE(seen[1].connection, seen[0].connection);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2].method, "POST");
+  EXPECT_EQ(connectionsOf(server), (std::vector<std::size_t>{0, 0, 0}));
 }
 
-TEST(CompanionKeepAliveTest, AHeartbeatMayGoOnAKeptConnectionAndAnActionNever) {
+// An action goes on a kept connection only once the companion has kept it
+// after an answer and while it answered on it within the last second; a
+// GET or a heartbeat whenever it is open.
+TEST(CompanionKeepAliveTest, AnActionTakesAKeptConnectionOnlyWhenItIsProvenAndFresh) {
   scriptedServer server(scriptedReply{.bytes = httpAnswer(200, "{}"), .keepOpen = true});
   const auto client = clientFor(server.port());
-  ASSERT_EQ(getState(client), std::nullopt);
-  client.heartbeat();
   const actionRequest request{"cad.refresh", "", "", "streamdeck"};
+  ASSERT_EQ(getState(client), std::nullopt);
+  // One answer on the kept connection: not proven kept yet.
   ASSERT_EQ(client.companionPost(companion::actionsPath, request), std::nullopt);
+  client.heartbeat();
+  // Two answers, the last just now.
+  ASSERT_EQ(client.companionPost(companion::actionsPath, request), std::nullopt);
+  std::this_thread::sleep_for(1100ms);
+  ASSERT_EQ(client.companionPost(companion::actionsPath, request), std::nullopt);
+  std::this_thread::sleep_for(1100ms);
+  ASSERT_EQ(getState(client), std::nullopt);
   const auto seen = server.requests();
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[1].target, "/v1/streamdeck/heartbeat");
-  EXPECT_EQ(seen[1].connection, seen[0].connection);
-  EXPECT_NE(seen[2].connection, seen[0].connection);
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_EQ(seen[2].target, "/v1/streamdeck/heartbeat");
+  EXPECT_EQ(connectionsOf(server), (std::vector<std::size_t>{0, 1, 1, 1, 2, 2}));
 }
 
 }  // namespace
