@@ -9,8 +9,7 @@ answerReader::answerReader(const callContext& call, std::size_t readLimit, answe
     : call_(call),
       readLimit_(readLimit),
       sink_(sink),
-      onChunk_([this](std::uint64_t, boost::beast::string_view, errorCode&) { sawChunk_ = true; }),
-      piece_(4 * 1024) {
+      onChunk_([this](std::uint64_t, boost::beast::string_view, errorCode&) { sawChunk_ = true; }) {
   freshParser();
 }
 
@@ -25,8 +24,7 @@ std::optional<errorCode> answerReader::round(const errorCode* read) {
   bool parse = true;
   if (!roundOpen_) {
     roundOpen_ = true;
-    parser_->get().body().data = piece_.data();
-    parser_->get().body().size = piece_.size();
+    roomGiven_ = false;
     parse = buffer_.size() > 0;
   } else if (read) {
     if (*read == boost::asio::error::eof) {
@@ -42,6 +40,7 @@ std::optional<errorCode> answerReader::round(const errorCode* read) {
     }
   }
   if (parse && !lastChunkAndOneByte(*parser_, sawChunk_, buffer_)) {
+    giveRoom();
     errorCode ec;
     buffer_.consume(parser_->put(buffer_.data(), ec));
     if (ec != http::error::need_more) {
@@ -50,6 +49,19 @@ std::optional<errorCode> answerReader::round(const errorCode* read) {
     }
   }
   return std::nullopt;
+}
+
+void answerReader::giveRoom() {
+  if (roomGiven_) return;
+  if (piece_.empty()) piece_.resize(pieceBytes);
+  parser_->get().body().data = piece_.data();
+  parser_->get().body().size = piece_.size();
+  roomGiven_ = true;
+}
+
+std::string_view answerReader::arrived() const {
+  if (!roomGiven_) return {};
+  return {piece_.data(), piece_.size() - parser_->get().body().size};
 }
 
 bool answerReader::consume(std::string_view arrived) {
@@ -70,7 +82,7 @@ std::optional<result<answer>> answerReader::proceed(const errorCode* read) {
     if (!ended) return std::nullopt;
     read = nullptr;
     const errorCode failure = *ended == http::error::need_buffer ? errorCode{} : *ended;
-    const std::string_view arrived(piece_.data(), piece_.size() - parser_->get().body().size);
+    const std::string_view arrived = this->arrived();
     if (!headerDone_) {
       if (failure) return call_.failed(failure);
       if (!parser_->is_header_done()) continue;

@@ -95,6 +95,11 @@ class answerReader {
   // Its outcome, or nothing when a read is wanted first.
   std::optional<boost::system::error_code> round(const boost::system::error_code* read);
   void freshParser();
+  // The piece is taken at the first bytes to parse, not before: a call
+  // whose answer is slow to come holds none while it waits.
+  void giveRoom();
+  // What the round put into the piece.
+  std::string_view arrived() const;
   bool consume(std::string_view arrived);
   result<answer> finish();
 
@@ -108,6 +113,7 @@ class answerReader {
   std::function<void(std::uint64_t, boost::beast::string_view, boost::system::error_code&)>
       onChunk_;
   bool roundOpen_ = false;   // a round waits for a read
+  bool roomGiven_ = false;   // the round's parser writes into the piece
   bool headerDone_ = false;  // of the final answer
   bool wanted_ = true;
   std::size_t taken_ = 0;
@@ -117,6 +123,7 @@ class answerReader {
   // a usual state document at once, reads the 2 MiB limit in 512 trips,
   // and keeps the calls that a slow companion piles up from growing the
   // heap much.
+  static constexpr std::size_t pieceBytes = 4 * 1024;
   std::vector<char> piece_;
 };
 

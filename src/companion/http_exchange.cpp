@@ -294,6 +294,9 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
     auto& socket = connection_->socket;
     errorCode ec;
     socket.open(ip_.is_v4() ? tcp::v4() : tcp::v6(), ec);
+    // Reads follow a wait for the bytes and must never block the thread
+    // that runs every call.
+    if (!ec) socket.non_blocking(true, ec);
     if (ec) return finish(call_.failed(ec));
 #ifdef _WIN32
     failFastWhenRefused(socket);
@@ -316,22 +319,31 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
                       });
   }
 
-  // Reads as much as Beast's own reads would: what has arrived, up to 64 KiB.
+  // Waits for the answer's bytes before making room for them, so that a
+  // call whose companion is slow to answer holds no buffer meanwhile.
   void read(std::optional<result<answer>> outcome) {
     if (outcome) return answered(std::move(*outcome));
+    connection_->socket.async_wait(socketType::wait_read, [self = shared_from_this()](errorCode e) {
+      if (e = self->ended(e); e) return self->read(self->reader_->proceed(&e));
+      self->readArrived();
+    });
+  }
+
+  // Reads as much as Beast's own reads would: what has arrived, up to 64 KiB.
+  void readArrived() {
     auto& buffer = reader_->buffer();
     const std::size_t size = beast::read_size(buffer, 64 * 1024);
     if (size == 0) {
       const errorCode overflow = http::error::buffer_overflow;
       return read(reader_->proceed(&overflow));
     }
-    connection_->socket.async_read_some(buffer.prepare(size),
-                                        [self = shared_from_this()](errorCode e, std::size_t got) {
-                                          self->reader_->buffer().commit(got);
-                                          self->bytesRead_ += got;
-                                          e = self->ended(e);
-                                          self->read(self->reader_->proceed(&e));
-                                        });
+    errorCode e;
+    const std::size_t got = connection_->socket.read_some(buffer.prepare(size), e);
+    if (e == asio::error::would_block) return read(std::nullopt);
+    buffer.commit(got);
+    bytesRead_ += got;
+    e = ended(e);
+    read(reader_->proceed(&e));
   }
 
   void answered(result<answer> got) {

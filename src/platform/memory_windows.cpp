@@ -1,5 +1,6 @@
 #include <malloc.h>
 
+#include "platform/heap_windows.hpp"
 #include "platform/memory.hpp"
 
 namespace varek::platform {
@@ -7,10 +8,12 @@ namespace varek::platform {
 // One heap serves every thread, so there is nothing to set up.
 void prepareAllocatorForBursts() {}
 
-// The heap decommits large free blocks as they are freed; this asks the C
-// runtime to give back what more it can.
+// Windows' own heap decommits large free blocks as they are freed, and
+// _heapmin asks it for the rest; a heap that keeps them committed has their
+// pages discarded.
 void releaseFreeMemory() {
   _heapmin();
+  discardFreePages(reinterpret_cast<void*>(_get_heap_handle()));
 }
 
 }  // namespace varek::platform
