@@ -9,6 +9,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
@@ -123,10 +124,11 @@ result<connectionPool::ioLoop*> connectionPool::loop() {
 }
 
 // On the I/O thread only, as keep(). Only the connection handed out is
-// checked to be still open: one look at the system per call, not one per
-// kept connection.
+// checked to be still open: one look at the system per call at most, not
+// one per kept connection.
 std::unique_ptr<connectionPool::channel> connectionPool::take(
-    std::optional<std::chrono::milliseconds> idleAtMost, std::size_t answeredAtLeast) {
+    std::optional<std::chrono::milliseconds> idleAtMost, std::size_t answeredAtLeast,
+    bool lookFirst) {
   const auto now = std::chrono::steady_clock::now();
   std::erase_if(idle_, [&](const auto& c) { return now - c->idleSince > idleLimit_; });
   // The most recently used last: the first too old ends the search.
@@ -137,7 +139,7 @@ std::unique_ptr<connectionPool::channel> connectionPool::take(
          idle_.back()->answered >= answeredAtLeast) {
     auto taken = std::move(idle_.back());
     idle_.pop_back();
-    if (quietAndOpen(taken->socket)) return taken;
+    if (!lookFirst || quietAndOpen(taken->socket)) return taken;
   }
   return std::make_unique<channel>(loop_->context);
 }
@@ -285,7 +287,11 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
 
  private:
   void attempt() {
-    connection_ = pool_.take(reuseWithin_, request_.repeatable ? 0 : actionReuseAnswers);
+    // A request that may go again is not looked at first: on a connection
+    // the companion has closed it fails before any answer and goes again on
+    // a new one, which is rare and costs less than a look before every call.
+    connection_ = request_.repeatable ? pool_.take(reuseWithin_, 0, false)
+                                      : pool_.take(reuseWithin_, actionReuseAnswers);
     bytesRead_ = 0;
     reused_ = connection_->socket.is_open();
     // Once only: a request that fails on a kept connection goes on a new one.
@@ -294,8 +300,8 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
     auto& socket = connection_->socket;
     errorCode ec;
     socket.open(ip_.is_v4() ? tcp::v4() : tcp::v6(), ec);
-    // Reads follow a wait for the bytes and must never block the thread
-    // that runs every call.
+    // A write tried at once must never block the thread that runs every
+    // call.
     if (!ec) socket.non_blocking(true, ec);
     if (ec) return finish(call_.failed(ec));
 #ifdef _WIN32
@@ -307,43 +313,42 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
     });
   }
 
+  // The request is small and the connection's send buffer empty, so it
+  // nearly always goes at once, without a trip through the loop.
   void write() {
-    asio::async_write(connection_->socket, asio::buffer(message_),
-                      [self = shared_from_this()](errorCode e, std::size_t) {
-                        if (e = self->ended(e); e) {
-                          if (self->stale()) return self->attempt();
-                          return self->finish(self->call_.failed(e));
-                        }
-                        self->reader_.emplace(self->call_, self->readLimit_, self->sink_);
-                        self->read(self->reader_->proceed());
-                      });
+    errorCode e;
+    const std::size_t sent = connection_->socket.write_some(asio::buffer(message_), e);
+    if (e == asio::error::would_block) e = {};
+    if (e || sent == message_.size()) return written(e);
+    asio::async_write(connection_->socket, asio::buffer(message_) + sent,
+                      [self = shared_from_this()](errorCode e, std::size_t) { self->written(e); });
   }
 
-  // Waits for the answer's bytes before making room for them, so that a
-  // call whose companion is slow to answer holds no buffer meanwhile.
-  void read(std::optional<result<answer>> outcome) {
-    if (outcome) return answered(std::move(*outcome));
-    connection_->socket.async_wait(socketType::wait_read, [self = shared_from_this()](errorCode e) {
-      if (e = self->ended(e); e) return self->read(self->reader_->proceed(&e));
-      self->readArrived();
-    });
+  void written(errorCode e) {
+    if (e = ended(e); e) {
+      if (stale()) return attempt();
+      return finish(call_.failed(e));
+    }
+    reader_.emplace(call_, readLimit_, sink_);
+    read(reader_->proceed());
   }
 
   // Reads as much as Beast's own reads would: what has arrived, up to 64 KiB.
-  void readArrived() {
+  void read(std::optional<result<answer>> outcome) {
+    if (outcome) return answered(std::move(*outcome));
     auto& buffer = reader_->buffer();
     const std::size_t size = beast::read_size(buffer, 64 * 1024);
     if (size == 0) {
       const errorCode overflow = http::error::buffer_overflow;
       return read(reader_->proceed(&overflow));
     }
-    errorCode e;
-    const std::size_t got = connection_->socket.read_some(buffer.prepare(size), e);
-    if (e == asio::error::would_block) return read(std::nullopt);
-    buffer.commit(got);
-    bytesRead_ += got;
-    e = ended(e);
-    read(reader_->proceed(&e));
+    connection_->socket.async_read_some(buffer.prepare(size),
+                                        [self = shared_from_this()](errorCode e, std::size_t got) {
+                                          self->reader_->buffer().commit(got);
+                                          self->bytesRead_ += got;
+                                          e = self->ended(e);
+                                          self->read(self->reader_->proceed(&e));
+                                        });
   }
 
   void answered(result<answer> got) {
@@ -410,7 +415,9 @@ void exchangeThen(connectionPool& pool, std::string_view host, std::uint16_t por
   }
   auto call = std::make_shared<pendingCall>(pool, **loop, host, port, request, budget, readLimit,
                                             sink, std::move(done));
-  asio::post((*loop)->context, [call] { call->start(); });
+  // A call made on the I/O thread, as a refresh or an action after its
+  // state, starts at once, without a trip through the loop.
+  asio::dispatch((*loop)->context, [call] { call->start(); });
 }
 
 status after(connectionPool& pool, std::chrono::milliseconds delay, std::function<void()> work) {
@@ -418,8 +425,8 @@ status after(connectionPool& pool, std::chrono::milliseconds delay, std::functio
   if (!loop) return loop.error();
   auto& context = (*loop)->context;
   // The timer is made on the thread that runs it, as every object of the
-  // context is.
-  asio::post(context, [&context, delay, work = std::move(work)]() mutable {
+  // context is: at once when that is this thread.
+  asio::dispatch(context, [&context, delay, work = std::move(work)]() mutable {
     auto timer = std::make_shared<asio::steady_timer>(context, delay);
     timer->async_wait([timer, work = std::move(work)](errorCode e) {
       if (!e) work();

@@ -70,11 +70,12 @@ class connectionPool {
 
   struct channel;
   struct ioLoop;
-  // An idle channel when one is wanted and there is one: open, checked to
-  // be still open, idle for no longer than idleAtMost, and with at least
-  // answeredAtLeast answers read on it; else a new one, not yet connected.
+  // An idle channel when one is wanted and there is one: open, idle for no
+  // longer than idleAtMost, with at least answeredAtLeast answers read on
+  // it and, when lookFirst, checked to be still open; else a new one, not
+  // yet connected.
   std::unique_ptr<channel> take(std::optional<std::chrono::milliseconds> idleAtMost,
-                                std::size_t answeredAtLeast = 0);
+                                std::size_t answeredAtLeast = 0, bool lookFirst = true);
   // Back after a call: kept only while its connection may carry another.
   void keep(std::unique_ptr<channel> c);
   // The I/O thread and its context, started on first use; or why the

@@ -6,7 +6,7 @@
 namespace varek::websocket {
 
 wsClient::wsClient(std::unique_ptr<byteStream> conn, randomSource random)
-    : conn(std::move(conn)), r(*this->conn), random(random) {}
+    : conn(std::move(conn)), r(*this->conn), random(random), masks(random) {}
 
 wsClient::~wsClient() = default;
 
@@ -25,7 +25,7 @@ status wsClient::writeFrame(std::uint8_t opcode, std::string_view payload) {
   if (closed) return error(std::string(connectionClosed));
   if (payload.size() > maxPayload) return error(std::string(payloadTooLarge));
   maskKey key;
-  if (auto failed = random(key)) return failed;
+  if (auto failed = masks.draw(std::span(&key, 1))) return failed;
   // One buffer, one write: the frame leaves in one segment, and no write
   // of the OS can return between its header and its payload.
   std::string bytes;
@@ -46,9 +46,8 @@ std::vector<status> wsClient::writeTextFrames(std::span<const std::string> paylo
     failAll(error(std::string(connectionClosed)));
     return outcomes;
   }
-  // Every frame's key from one draw: one call to the system for a refresh.
   std::vector<maskKey> keys(payloads.size());
-  if (auto failed = random(std::as_writable_bytes(std::span(keys)))) {
+  if (auto failed = masks.draw(keys)) {
     failAll(*failed);
     return outcomes;
   }

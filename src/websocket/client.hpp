@@ -21,10 +21,9 @@
 #include "websocket/buffered_reader.hpp"
 #include "websocket/byte_stream.hpp"
 #include "websocket/frame.hpp"
+#include "websocket/mask_keys.hpp"
 
 namespace varek::websocket {
-
-using randomSource = status (*)(std::span<std::byte>);
 
 struct wsOptions {
   // For the connection attempt alone.
@@ -109,7 +108,8 @@ class wsClient {
   bool released = false;  // the connection is closed; guarded by mu
   status readerError;     // what the reader reports after a failed write; guarded by mu
   std::atomic<bool> writeFailed{false};
-  randomSource random;
+  randomSource random;  // for the handshake key
+  maskKeySource masks;  // guarded by mu
 };
 
 }  // namespace varek::websocket

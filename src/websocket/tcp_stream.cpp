@@ -9,6 +9,12 @@
 #include <boost/asio/write.hpp>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/socket.h>
+
+#include <cerrno>
+#endif
+
 namespace varek::websocket {
 namespace {
 
@@ -33,7 +39,7 @@ class tcpStream final : public byteStream {
     boost::system::error_code ec;
     std::size_t n = 0;
     if (!deadline_) {
-      n = socket_.read_some(asio::buffer(buffer.data(), buffer.size()), ec);
+      n = readWhenReady(buffer, ec);
     } else {
       // A bounded read runs as an operation of the context, for as long as
       // the deadline allows, and is cancelled when it passes.
@@ -59,10 +65,21 @@ class tcpStream final : public byteStream {
   }
 
   status write(std::string_view bytes) override {
-    // Writes run as operations of the context, on the writer's thread, so
-    // that shutdown() can reach one that the OS keeps blocked. Writers take
-    // turns (wsClient's mu); after the handshake nothing else runs the context.
     boost::system::error_code ec;
+#ifndef _WIN32
+    // What the socket takes at once leaves in one call of the system,
+    // without a trip through the context.
+    const ssize_t sent =
+        ::send(socket_.native_handle(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+      return fromAsio({errno, asio::error::get_system_category()});
+    if (sent > 0) bytes.remove_prefix(static_cast<std::size_t>(sent));
+    if (bytes.empty()) return std::nullopt;
+#endif
+    // Writes that must wait run as operations of the context, on the
+    // writer's thread, so that shutdown() can reach one that the OS keeps
+    // blocked. Writers take turns (wsClient's mu); after the handshake
+    // nothing else runs the context.
     bool done = false;
     asio::async_write(socket_, asio::buffer(bytes.data(), bytes.size()),
                       [&](const boost::system::error_code& e, std::size_t) {
@@ -78,7 +95,9 @@ class tcpStream final : public byteStream {
     return std::nullopt;
   }
 
-  void setReadDeadline(deadline when) override { deadline_ = when; }
+  void setReadDeadline(deadline when) override {
+    deadline_ = when;
+  }
 
   void shutdown() override {
     boost::system::error_code ignored;
@@ -99,9 +118,26 @@ class tcpStream final : public byteStream {
   }
 
  private:
+  // Waits for bytes, then takes them: one wait and one read, where a read
+  // tried first would mostly find nothing and then wait all the same. A
+  // read that filled the buffer tries again at once, for more is likely
+  // there. (Windows reads block in the read itself.)
+  std::size_t readWhenReady(std::span<char> buffer, boost::system::error_code& ec) {
+#ifndef _WIN32
+    if (!mayHaveMore_) {
+      socket_.wait(tcp::socket::wait_read, ec);
+      if (ec) return 0;
+    }
+#endif
+    const std::size_t n = socket_.read_some(asio::buffer(buffer.data(), buffer.size()), ec);
+    mayHaveMore_ = !ec && n == buffer.size();
+    return n;
+  }
+
   std::unique_ptr<asio::io_context> io_;
   tcp::socket socket_;
   deadline deadline_;
+  bool mayHaveMore_ = false;  // the last read filled its buffer
 };
 
 }  // namespace
