@@ -143,25 +143,28 @@ frameRun readFrames(std::string_view rest, std::size_t chunk, const streamTail& 
   return run;
 }
 
-// A frame as the client writes it, with the fixed random source's key.
-std::string clientFrame(std::uint8_t op, std::string_view payload) {
+// A frame as the client writes it, with the next key that the client
+// draws from the fixed random source.
+std::string clientFrame(websocket::maskKeySource& masks, std::uint8_t op,
+                        std::string_view payload) {
   maskKey key;
-  fixedRandom(key);
+  (void)masks.draw(std::span(&key, 1));
   return websocket::frameHeader(op, payload.size(), key) + websocket::maskedCopy(payload, key);
 }
 
 // What readMessage must have done with these frames.
 messageRun assembled(const frameRun& frames) {
   messageRun want;
+  websocket::maskKeySource masks(fixedRandom);
   std::optional<std::string> message;  // a text message in progress
   for (const auto& f : frames.frames) {
     switch (f.opcode) {
       case opcode::close:
-        want.written += clientFrame(opcode::close, f.payload);
+        want.written += clientFrame(masks, opcode::close, f.payload);
         want.end = endingOf(error::endOfStream());
         return want;
       case opcode::ping:
-        want.written += clientFrame(opcode::pong, f.payload);
+        want.written += clientFrame(masks, opcode::pong, f.payload);
         continue;
       case opcode::text:
         message = f.payload;
