@@ -19,6 +19,7 @@ struct unitState {
   std::string Callsign;
   std::string Status;
   std::string EmergencyState;
+  bool operator==(const unitState&) const = default;
 };
 
 struct assignmentState {
@@ -30,11 +31,13 @@ struct assignmentState {
   std::string AssignmentStatus;
   // Only its presence matters; the value is kept as the document gave it.
   std::optional<boost::json::value> AcknowledgedAt;
+  bool operator==(const assignmentState&) const = default;
 };
 
 struct activityEntry {
   std::string Code;
   std::string Label;
+  bool operator==(const activityEntry&) const = default;
 };
 
 struct companionState {
@@ -45,6 +48,7 @@ struct companionState {
   std::optional<activityEntry> CurrentActivity;
   std::vector<activityEntry> ActivityDefinitions;
   bool ActivityDefinitionsLoaded = false;
+  bool operator==(const companionState&) const = default;
 };
 
 // Fills `into` from a parsed state document. A value of the wrong kind fails

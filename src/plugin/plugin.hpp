@@ -20,6 +20,7 @@
 #include "plugin/event.hpp"
 #include "plugin/links.hpp"
 #include "plugin/ticker.hpp"
+#include "plugin/title_memo.hpp"
 
 namespace varek {
 
@@ -100,7 +101,8 @@ class plugin {
   // Takes the tick due, if any, and runs its work; else waits for the next.
   void nextTick();
   // The titles of the keys from the state, or what can be shown without one.
-  void sendTitles(const visibleKeys& keys, const status& fetchFailed, const companionState& state);
+  void sendTitles(const std::shared_ptr<const visibleKeys>& keys, const status& fetchFailed,
+                  const companionState& state);
 
   // Presses and refreshes waiting on the companion.
   struct inFlight {
@@ -121,6 +123,7 @@ class plugin {
   lineWriter logLine_;
   pluginTiming timing_;
   inFlight inFlight_;
+  titleMemo<visibleKeys> titlesMade_;
   // Only the ticker's own work touches it, one tick at a time.
   std::optional<tickerPair> tickers_;
 };

@@ -10,7 +10,7 @@ void plugin::refresh() {
   if (keys->empty()) return;
   companionState state;
   const auto failed = http.fetchState(state);
-  sendTitles(*keys, failed, state);
+  sendTitles(keys, failed, state);
 }
 
 void plugin::refreshThen(std::function<void()> done) {
@@ -21,29 +21,34 @@ void plugin::refreshThen(std::function<void()> done) {
   }
   inFlight_.begin();
   http.fetchStateThen([this, keys, done = std::move(done)](status failed, companionState& state) {
-    sendTitles(*keys, failed, state);
+    sendTitles(keys, failed, state);
     if (done) done();
     inFlight_.end();
   });
 }
 
-void plugin::sendTitles(const visibleKeys& keys, const status& fetchFailed,
+void plugin::sendTitles(const std::shared_ptr<const visibleKeys>& keys, const status& fetchFailed,
                         const companionState& state) {
-  // The titles leave together: one write, and one wake-up of the host.
-  std::vector<std::string> titles;
   if (fetchFailed) {
     http.tryStartCompanion();
     // Only the connection keys can honestly say something without a state;
     // every other key keeps the title it last had.
-    for (const auto& [context, key] : keys)
+    std::vector<std::string> titles;
+    for (const auto& [context, key] : *keys)
       if (key.Action == actions::connection)
         titles.push_back(titleText(context, "COMPANION\nOFFLINE"));
-  } else {
-    titles.reserve(keys.size());
-    for (const auto& [context, key] : keys)
-      titles.push_back(titleText(context, titleFor(key.Action, key.Settings.get(), state)));
+    if (!titles.empty()) sendAll(titles);
+    return;
   }
-  if (!titles.empty()) sendAll(titles);
+  const auto titles = titlesMade_.titlesFor(keys, state, [&] {
+    std::vector<std::string> made;
+    made.reserve(keys->size());
+    for (const auto& [context, key] : *keys)
+      made.push_back(titleText(context, titleFor(key.Action, key.Settings.get(), state)));
+    return made;
+  });
+  // The titles leave together: one write, and one wake-up of the host.
+  if (!titles->empty()) sendAll(*titles);
 }
 
 }  // namespace varek
