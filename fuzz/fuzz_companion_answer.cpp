@@ -5,7 +5,8 @@
 // callShape); the rest is what the companion sends.
 //
 // Checks: the outcome, and the record the answer was read into, do not
-// depend on how the bytes are split (see sameOutcome); an interim answer
+// depend on how the bytes are split (see sameOutcome) nor on the body read
+// before it for the same path; an interim answer
 // (100, 102, 103) is never taken for the answer; a transport failure names
 // the call and one of the reader's causes; with a small read limit no text
 // from the body longer than the limit reaches an error.
@@ -29,6 +30,7 @@
 #include "companion/answers.hpp"
 #include "companion/client.hpp"
 #include "companion/contract.hpp"
+#include "companion/first_value_memo.hpp"
 #include "companion/http_answer.hpp"
 
 namespace varek::fuzz {
@@ -101,7 +103,8 @@ struct outcome {
   bool operator==(const outcome&) const = default;
 };
 
-outcome call(std::string_view answer, const callShape& shape, std::size_t chunk) {
+outcome call(std::string_view answer, const callShape& shape, std::size_t chunk,
+             companion::firstValueMemo* memo = nullptr) {
   const auto send = [&](const companion::httpRequest& request, companion::answerSink& sink) {
     memoryConnection connection(answer, chunk);
     const companion::callContext context{companion::host, companion::port, request,
@@ -114,7 +117,7 @@ outcome call(std::string_view answer, const callShape& shape, std::size_t chunk)
   };
   status failed;
   if (!shape.post)
-    failed = companion::getAnswer(send, companion::statePath, decode);
+    failed = companion::getAnswer(send, companion::statePath, decode, memo);
   else
     failed = companion::postAnswer(send, companion::actionsPath, std::string(postBody),
                                    shape.postWithRecord ? &decode : nullptr);
@@ -176,5 +179,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  whole.text.c_str());
   require(sameOutcome(piecemeal, whole, shape),
           "the outcome does not depend on how the bytes are split");
+  if (!shape.post) {
+    // After this answer, the same one again and one a byte shorter: a
+    // body read before changes nothing in how the next is read.
+    varek::companion::firstValueMemo memo;
+    (void)call(answer, shape, 1 << 30, &memo);
+    require(sameOutcome(call(answer, shape, shape.chunk, &memo), whole, shape),
+            "a repeated answer reads as it did the first time");
+    const std::string_view shorter = answer.substr(0, answer.size() - (answer.empty() ? 0 : 1));
+    require(
+        sameOutcome(call(shorter, shape, shape.chunk, &memo), call(shorter, shape, 1 << 30), shape),
+        "an answer that differs from the last reads as if there had been none");
+  }
   return 0;
 }

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "companion/client.hpp"
-#include "companion/first_value.hpp"
+#include "companion/first_value_memo.hpp"
 #include "json/reader.hpp"
 
 namespace varek::companion {
@@ -20,12 +20,12 @@ error refusedWith(int code) {
 // GET: the body only on success, and only up to the end of its first value.
 class firstValueSink : public answerSink {
  public:
-  explicit firstValueSink(firstValueReader& reader) : reader_(reader) {}
+  explicit firstValueSink(memoedReader& reader) : reader_(reader) {}
   bool wantBody(int code) override { return succeeded(code); }
   bool consume(std::string_view piece) override { return !reader_.feed(piece); }
 
  private:
-  firstValueReader& reader_;
+  memoedReader& reader_;
 };
 
 // POST: the whole body, up to the read limit, whatever the status.
@@ -40,16 +40,15 @@ class wholeBodySink : public answerSink {
 };
 
 // What a GET's answer means once it is in.
-status firstValueOutcome(const result<answer>& got, firstValueReader& reader,
-                         const decoder& decode) {
+status firstValueOutcome(const result<answer>& got, memoedReader& reader, const decoder& decode) {
   if (!got) return got.error();
   if (!succeeded(got->code)) return refusedWith(got->code);
   // A transport failure after the value was complete costs nothing.
   if (!reader.complete() && got->bodyError) return got->bodyError;
   auto value = reader.finish();
   if (!value) return value.error();
-  if (value->is_null()) return {};
-  return decode(*value);
+  if ((*value)->is_null()) return {};
+  return decode(**value);
 }
 
 // What a POST's answer means once it is in.
@@ -80,8 +79,9 @@ httpRequest postRequest(std::string_view path, std::string_view body) {
 
 }  // namespace
 
-status getAnswer(const transport& send, std::string_view path, const decoder& decode) {
-  firstValueReader reader;
+status getAnswer(const transport& send, std::string_view path, const decoder& decode,
+                 firstValueMemo* memo) {
+  memoedReader reader(memo, path);
   firstValueSink sink(reader);
   return firstValueOutcome(send(getRequest(path), sink), reader, decode);
 }
@@ -93,13 +93,14 @@ status postAnswer(const transport& send, std::string_view path, const std::strin
 }
 
 void getAnswerThen(const asyncTransport& send, std::string_view path, decoder decode,
-                   statusHandler done) {
+                   statusHandler done, firstValueMemo* memo) {
   struct call {
-    firstValueReader reader;
+    call(firstValueMemo* memo, std::string_view path) : reader(memo, path) {}
+    memoedReader reader;
     firstValueSink sink{reader};
     decoder decode;
   };
-  auto c = std::make_shared<call>();
+  auto c = std::make_shared<call>(memo, path);
   c->decode = std::move(decode);
   auto& sink = c->sink;
   send(getRequest(path), sink, [c, done = std::move(done)](result<answer> got) {

@@ -29,7 +29,12 @@ using decoder = std::function<status(const boost::json::value&)>;
 // Told what became of a call.
 using statusHandler = std::function<void(status)>;
 
-status getAnswer(const transport& send, std::string_view path, const decoder& decode);
+class firstValueMemo;
+
+// With a memo, a body that repeats the last one read for the path is not
+// parsed again.
+status getAnswer(const transport& send, std::string_view path, const decoder& decode,
+                 firstValueMemo* memo = nullptr);
 
 // decode is null when the caller gave no record for the answer.
 status postAnswer(const transport& send, std::string_view path, const std::string& body,
@@ -37,7 +42,7 @@ status postAnswer(const transport& send, std::string_view path, const std::strin
 
 // The same, told to done on the transport's thread; decode runs there too.
 void getAnswerThen(const asyncTransport& send, std::string_view path, decoder decode,
-                   statusHandler done);
+                   statusHandler done, firstValueMemo* memo = nullptr);
 void postAnswerThen(const asyncTransport& send, std::string_view path, const std::string& body,
                     statusHandler done);
 

@@ -65,7 +65,7 @@ std::chrono::milliseconds companionClient::budget(std::chrono::milliseconds call
 
 status companionClient::get(std::string_view path, const decoder& decode) const {
   return companion::getAnswer(socketTo(*pool_, settings_, budget(settings_.getDeadline)), path,
-                              decode);
+                              decode, memo_.get());
 }
 
 status companionClient::post(std::string_view path, const std::string& body,
@@ -77,7 +77,7 @@ status companionClient::post(std::string_view path, const std::string& body,
 void companionClient::getThen(std::string_view path, decoder decode,
                               std::function<void(status)> done) const {
   companion::getAnswerThen(socketThen(*pool_, settings_, budget(settings_.getDeadline)), path,
-                           std::move(decode), std::move(done));
+                           std::move(decode), std::move(done), memo_.get());
 }
 
 void companionClient::postThen(std::string_view path, const std::string& body,

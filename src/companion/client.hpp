@@ -20,6 +20,7 @@
 
 #include "catalogue/state.hpp"
 #include "companion/contract.hpp"
+#include "companion/first_value_memo.hpp"
 #include "companion/http_exchange.hpp"
 #include "error/error.hpp"
 #include "json/writer.hpp"
@@ -61,7 +62,9 @@ class companionClient {
 
   companionClient() : companionClient(settings{}) {}
   explicit companionClient(settings s)
-      : settings_(std::move(s)), pool_(std::make_shared<companion::connectionPool>()) {}
+      : settings_(std::move(s)),
+        memo_(std::make_shared<companion::firstValueMemo>()),
+        pool_(std::make_shared<companion::connectionPool>()) {}
 
   // GET of path into the record. Success is a status from 200 to 299 whose
   // body starts with one JSON value; only that value is read (what follows
@@ -133,7 +136,9 @@ class companionClient {
   std::chrono::milliseconds budget(std::chrono::milliseconds callDeadline) const;
 
   settings settings_;
-  // Shared by copies of this client.
+  // Shared by copies of this client. The memo goes after the pool, whose
+  // end waits for the calls that use it.
+  std::shared_ptr<companion::firstValueMemo> memo_;
   std::shared_ptr<companion::connectionPool> pool_;
 };
 

@@ -13,10 +13,9 @@ wsClient::~wsClient() = default;
 status wsClient::appendFrame(std::string& out, std::uint8_t opcode, std::string_view payload,
                              const maskKey& key) {
   if (payload.size() > maxPayload) return error(std::string(payloadTooLarge));
-  out += frameHeader(opcode, payload.size(), key);
-  const std::size_t payloadStart = out.size();
-  out.append(payload);
-  applyMask(std::span(out).subspan(payloadStart), key);
+  frameHeaderBytes header;
+  out.append(header.data(), writeFrameHeader(header, opcode, payload.size(), key));
+  appendMasked(out, payload, key);
   return {};
 }
 

@@ -6,46 +6,70 @@
 
 namespace varek::websocket {
 
-std::string frameHeader(std::uint8_t opcode, std::uint64_t length, const maskKey& key) {
+std::size_t writeFrameHeader(frameHeaderBytes& out, std::uint8_t opcode, std::uint64_t length,
+                             const maskKey& key) {
   constexpr unsigned char fin = 0x80, masked = 0x80;
-  std::string header;
-  header += static_cast<char>(fin | (opcode & 0x0F));
+  std::size_t size = 0;
+  out[size++] = static_cast<char>(fin | (opcode & 0x0F));
   int lengthBytes = 0;
   if (length < 126) {
-    header += static_cast<char>(masked | length);
+    out[size++] = static_cast<char>(masked | length);
   } else if (length <= 0xFFFF) {
-    header += static_cast<char>(masked | 126);
+    out[size++] = static_cast<char>(masked | 126);
     lengthBytes = 2;
   } else {
-    header += static_cast<char>(masked | 127);
+    out[size++] = static_cast<char>(masked | 127);
     lengthBytes = 8;
   }
-  for (int i = lengthBytes - 1; i >= 0; --i) header += static_cast<char>(length >> (8 * i) & 0xFF);
-  for (std::byte b : key) header += static_cast<char>(b);
-  return header;
+  for (int i = lengthBytes - 1; i >= 0; --i)
+    out[size++] = static_cast<char>(length >> (8 * i) & 0xFF);
+  for (std::byte b : key) out[size++] = static_cast<char>(b);
+  return size;
 }
 
-void applyMask(std::span<char> payload, const maskKey& key) {
+std::string frameHeader(std::uint8_t opcode, std::uint64_t length, const maskKey& key) {
+  frameHeaderBytes bytes;
+  return std::string(bytes.data(), writeFrameHeader(bytes, opcode, length, key));
+}
+
+namespace {
+
+// to[i] = from[i] XOR key byte (i mod 4); to may be from.
+void mask(char* to, const char* from, std::size_t size, const maskKey& key) {
   // Eight bytes at a time: the key repeats every four, so a word holds it
   // twice, in the bytes' own order whatever the machine's.
-  std::array<std::byte, 8> twice{};
-  for (std::size_t i = 0; i < twice.size(); ++i) twice[i] = key[i % 4];
-  std::uint64_t wordKey = 0;
-  std::memcpy(&wordKey, twice.data(), sizeof wordKey);
+  std::uint32_t once = 0;
+  std::memcpy(&once, key.data(), sizeof once);
+  const std::uint64_t wordKey = std::uint64_t{once} << 32 | once;
   std::size_t i = 0;
-  for (; i + sizeof wordKey <= payload.size(); i += sizeof wordKey) {
+  for (; i + sizeof wordKey <= size; i += sizeof wordKey) {
     std::uint64_t word = 0;
-    std::memcpy(&word, payload.data() + i, sizeof word);
+    std::memcpy(&word, from + i, sizeof word);
     word ^= wordKey;
-    std::memcpy(payload.data() + i, &word, sizeof word);
+    std::memcpy(to + i, &word, sizeof word);
   }
-  for (; i < payload.size(); ++i)
-    payload[i] = static_cast<char>(static_cast<std::byte>(payload[i]) ^ key[i % 4]);
+  for (; i < size; ++i) to[i] = static_cast<char>(static_cast<std::byte>(from[i]) ^ key[i % 4]);
+}
+
+}  // namespace
+
+void applyMask(std::span<char> payload, const maskKey& key) {
+  mask(payload.data(), payload.data(), payload.size(), key);
+}
+
+void appendMasked(std::string& out, std::string_view payload, const maskKey& key) {
+  const std::size_t start = out.size(), end = start + payload.size();
+  // The size is the one asked for, not the one handed to the callback:
+  // libstdc++ 12 hands the capacity.
+  out.resize_and_overwrite(end, [&](char* bytes, std::size_t) {
+    mask(bytes + start, payload.data(), payload.size(), key);
+    return end;
+  });
 }
 
 std::string maskedCopy(std::string_view payload, const maskKey& key) {
-  std::string copy(payload);
-  applyMask(copy, key);
+  std::string copy;
+  appendMasked(copy, payload, key);
   return copy;
 }
 

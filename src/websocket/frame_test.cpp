@@ -41,5 +41,19 @@ TEST(FrameMask, MatchesTheRfcExampleAndIsItsOwnInverse) {
   EXPECT_EQ(back, "Hello");
 }
 
+TEST(FrameMask, AppendsEachByteUnderTheKeyByteOfItsOwnPosition) {
+  // Lengths around the eight bytes taken at a time, after bytes already there.
+  for (std::size_t length = 0; length <= 20; ++length) {
+    std::string payload;
+    for (std::size_t i = 0; i < length; ++i) payload += static_cast<char>('a' + i);
+    std::string expected = "head";
+    for (std::size_t i = 0; i < length; ++i)
+      expected += static_cast<char>(static_cast<std::byte>(payload[i]) ^ key[i % 4]);
+    std::string out = "head";
+    appendMasked(out, payload, key);
+    EXPECT_EQ(out, expected) << "length " << length;
+  }
+}
+
 }  // namespace
 }  // namespace varek::websocket

@@ -1,0 +1,85 @@
+#pragma once
+
+// A companion asked for its state every second mostly answers with the
+// very bytes it sent the last time. The memo keeps the last body read for
+// a path with the value read from it, so that a body that repeats it byte
+// for byte gives that value again without being parsed.
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/json/value.hpp>
+
+#include "companion/first_value.hpp"
+#include "error/error.hpp"
+
+namespace varek::companion {
+
+class firstValueMemo {
+ public:
+  // Never changed once made: a call may go on comparing with one while
+  // another call replaces it.
+  struct readBody {
+    std::string path;
+    // As handed to the reader, up to the end of the piece in which the
+    // value became complete.
+    std::string bytes;
+    boost::json::value value;
+  };
+
+  // Larger bodies are parsed every time: keeping them would cost more
+  // memory than the parse costs time.
+  static constexpr std::size_t maxBytes = 64 * 1024;
+
+  // Safe for any number of threads at once.
+  std::shared_ptr<const readBody> lastFor(std::string_view path) const;
+  void keep(std::shared_ptr<const readBody> body);
+
+ private:
+  mutable std::mutex mu_;
+  std::shared_ptr<const readBody> last_;
+};
+
+// Reads the first value of a body as firstValueReader does, with the same
+// outcome for the same bytes, but takes it from the memo when the body
+// repeats the last one kept for its path; a value read afresh is kept.
+class memoedReader {
+ public:
+  // memo may be null: then every body is parsed.
+  memoedReader(firstValueMemo* memo, std::string_view path);
+
+  // The next piece of the body; true once nothing more is needed.
+  bool feed(std::string_view piece);
+
+  // Whether the first value is complete; it may hand what it held back to
+  // the parser to find out.
+  bool complete();
+
+  // The value, once the body has ended or feed() said it has enough; it
+  // lives as long as this reader. Called once.
+  result<const boost::json::value*> finish();
+
+ private:
+  bool repeated() const;
+  // The body differs from the kept one: what matched goes to the parser.
+  void stopFollowing();
+  void remember(std::string_view piece);
+
+  firstValueMemo* memo_;
+  std::string path_;
+  std::shared_ptr<const firstValueMemo::readBody> last_;  // followed while the body repeats it
+  std::size_t matched_ = 0;
+  bool following_ = false;
+  std::string bytes_;  // the body so far, while it may still be kept
+  bool tooLarge_ = false;
+  // Made only once a body is to be parsed: a repeated body needs none.
+  std::optional<firstValueReader> reader_;
+  std::shared_ptr<const firstValueMemo::readBody> kept_;
+  boost::json::value own_;
+};
+
+}  // namespace varek::companion
