@@ -5,6 +5,7 @@
 // same wire work as cheaply as it can be done runs through the same steps,
 // so that each figure can be read against what the work itself costs.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -31,9 +32,15 @@ int main(int argc, char** argv) {
         startOnce(floor, floorFigures.startup);
       }
     }
-    pluginFigures.soak = soak(plugin, length);
-    floorFigures.soak = soak(floor, length);
-    printTable(pluginFigures, floorFigures, length);
+    // In parts of about 20 s taken in turns, as the start-ups are: the
+    // machine's own spells of work then fall on both programs alike.
+    const auto parts = std::max<std::chrono::seconds::rep>(1, length.count() / 20);
+    const auto part = length / parts;
+    for (int i = 0; i < parts; ++i) {
+      soakPart(plugin, part, i == parts - 1, pluginFigures.soak);
+      soakPart(floor, part, i == parts - 1, floorFigures.soak);
+    }
+    printTable(pluginFigures, floorFigures, part * parts);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

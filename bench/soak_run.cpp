@@ -41,6 +41,23 @@ std::size_t titlesBetween(const peers::wsPeer& deck, std::size_t from, std::size
   return titles;
 }
 
+// Until the host has had no message for a while: a program that refreshes
+// on each key's appearance sends its titles in a burst that ends within
+// milliseconds.
+void waitUntilQuiet(const peers::wsPeer& deck) {
+  constexpr milliseconds quietFor = 300ms, atMost = 5s;
+  const auto start = steady_clock::now();
+  auto count = deck.messageCount();
+  auto lastChange = start;
+  while (steady_clock::now() - start < atMost && steady_clock::now() - lastChange < quietFor) {
+    std::this_thread::sleep_for(20ms);
+    if (const auto now = deck.messageCount(); now != count) {
+      count = now;
+      lastChange = steady_clock::now();
+    }
+  }
+}
+
 [[noreturn]] void noOkMark(const benchProgram& program, int press, e2e::pluginProcess& process) {
   std::fprintf(stderr, "soak: %s press %d got no OK mark (pid %d); it said: %s\n",
                program.name.c_str(), press, process.pid(), process.standardError().c_str());
@@ -99,7 +116,7 @@ void timeCompanion(soakFigures& figures) {
 
 }  // namespace
 
-soakFigures soak(const benchProgram& program, seconds length) {
+void soakPart(const benchProgram& program, seconds length, bool withPresses, soakFigures& into) {
   runningCompanion companion;
   auto started = peers::wsPeer::start();
   if (!started) throw std::runtime_error("soak: " + started.error().text());
@@ -107,33 +124,45 @@ soakFigures soak(const benchProgram& program, seconds length) {
   const auto process = launch(program, deck.portText(), "soak", "registerPlugin");
   if (!deck.waitMessages(1))
     throw std::runtime_error("soak: " + program.name + " did not register");
+  const auto stateRequests = [&companion] {
+    return companion.server().withSimulator(
+        [](sim::simulator& s) { return s.counters().stateRequests; });
+  };
 
-  soakFigures figures;
+  const double cpuBeforeKeys = processCpuSeconds(process->pid());
   showKeys(deck);
+  waitUntilQuiet(deck);
   const auto start = steady_clock::now();
   const double cpuAtStart = processCpuSeconds(process->pid());
+  into.appearanceCpuSeconds += cpuAtStart - cpuBeforeKeys;
+  ++into.appearances;
+  const auto requestsAtStart = stateRequests();
+  const auto messagesAtStart = deck.messageCount();
+  // Memory is read in the first part only: later parts would read the
+  // same new process again.
+  const bool readMemory = into.residentAtTenSeconds == 0;
   while (steady_clock::now() - start < length) {
     std::this_thread::sleep_for(1s);
     const long rss = process->residentKilobytes();
-    figures.residentPeak = std::max(figures.residentPeak, rss);
-    if (figures.residentAtTenSeconds == 0 && steady_clock::now() - start >= 10s) {
-      figures.residentAtTenSeconds = rss;
-      figures.privateAtTenSeconds = privateKilobytes(process->pid());
-      figures.anonymousAtTenSeconds = anonymousKilobytes(process->pid());
+    into.residentPeak = std::max(into.residentPeak, rss);
+    if (readMemory && into.residentAtTenSeconds == 0 && steady_clock::now() - start >= 10s) {
+      into.residentAtTenSeconds = rss;
+      into.privateAtTenSeconds = privateKilobytes(process->pid());
+      into.anonymousAtTenSeconds = anonymousKilobytes(process->pid());
     }
   }
-  figures.cpuSeconds = processCpuSeconds(process->pid()) - cpuAtStart;
-  figures.residentFinal = process->residentKilobytes();
-  figures.stateRequests = companion.server().withSimulator(
-      [](sim::simulator& s) { return s.counters().stateRequests; });
-  figures.titles = titlesBetween(deck, 1, deck.messageCount());
+  into.cpuSeconds += processCpuSeconds(process->pid()) - cpuAtStart;
+  into.residentFinal = process->residentKilobytes();
+  into.stateRequests += stateRequests() - requestsAtStart;
+  into.titles += titlesBetween(deck, messagesAtStart, deck.messageCount());
 
-  press(program, deck, *process, figures);
-  timeCompanion(figures);
+  if (withPresses) {
+    press(program, deck, *process, into);
+    timeCompanion(into);
+  }
 
   (void)deck.sendClose(1000, "", 5s);
   process->waitForExit(5s);
-  return figures;
 }
 
 }  // namespace varek::bench

@@ -1,8 +1,8 @@
 #pragma once
 
-// One program through the soak: 32 keys on screen against a fresh
-// companion simulator for the soak's length, then 100 presses one after
-// another, then the companion timed on its own.
+// One program through a part of the soak: 32 keys on screen against a
+// fresh companion simulator for the part's length, then, in the last part,
+// 100 presses one after another and the companion timed on its own.
 
 #include <chrono>
 #include <cstddef>
@@ -16,6 +16,7 @@ namespace varek::bench {
 inline constexpr int soakKeys = 32;
 inline constexpr int soakPresses = 100;
 
+// Summed over the parts, but for memory at 10 s, read in the first part.
 struct soakFigures {
   std::uint64_t stateRequests = 0;  // during the soak
   std::size_t titles = 0;           // setTitle messages the host got during the soak
@@ -23,15 +24,21 @@ struct soakFigures {
   long privateAtTenSeconds = 0;                                        // kB
   long anonymousAtTenSeconds = 0;                                      // kB
   double cpuSeconds = 0;                                               // during the soak
-  std::vector<double> pressMs;                                         // keyDown to OK mark
-  int okMarks = 0;  // presses answered with the OK mark rather than the alert
+  // From the keys' appearance until the titles it brought stopped coming:
+  // start-up work, outside the soak's idle time.
+  double appearanceCpuSeconds = 0;
+  int appearances = 0;
+  std::vector<double> pressMs;  // keyDown to OK mark
+  int okMarks = 0;              // presses answered with the OK mark rather than the alert
   // A GET of the state and a POST of the press's action, timed from the
   // bench: through the plugin's own client, and on one kept-alive
   // connection.
   std::vector<double> companionThroughClientMs, companionKeptAliveMs;
 };
 
-// Throws std::runtime_error when the program does not do its work.
-soakFigures soak(const benchProgram& program, std::chrono::seconds length);
+// Adds the part's figures to into. Throws std::runtime_error when the
+// program does not do its work.
+void soakPart(const benchProgram& program, std::chrono::seconds length, bool withPresses,
+              soakFigures& into);
 
 }  // namespace varek::bench

@@ -74,6 +74,9 @@ void printTable(const programFigures& plugin, const programFigures& floor,
   row("anonymous memory at 10 s", p.anonymousAtTenSeconds, f.anonymousAtTenSeconds, "kB", 0);
   row("resident memory, peak", p.residentPeak, f.residentPeak, "kB", 0);
   row("resident memory, final", p.residentFinal, f.residentFinal, "kB", 0);
+  row("CPU while the keys appear, mean",
+      1000.0 * p.appearanceCpuSeconds / std::max(1, p.appearances),
+      1000.0 * f.appearanceCpuSeconds / std::max(1, f.appearances), "ms", 3);
   row("CPU during the soak", p.cpuSeconds, f.cpuSeconds, "s", 3);
   row("  % of one core", 100.0 * p.cpuSeconds / seconds, 100.0 * f.cpuSeconds / seconds, "%", 4);
   row("keyDown to OK mark, median", median(p.pressMs), median(f.pressMs), "ms", 3);
@@ -91,7 +94,8 @@ void printTable(const programFigures& plugin, const programFigures& floor,
   std::printf(
       "\nown share: keyDown to OK mark less the companion's own GET + POST (on one kept-alive\n"
       "connection, the cheapest a client can ask), at the median of each; CPU is every thread's\n"
-      "time, ended ones included, while the keys were on screen\n");
+      "time, ended ones included, while the keys were on screen, from when the titles that their\n"
+      "appearance brought stopped coming; the soak runs in parts of about 20 s, taken in turns\n");
 }
 
 }  // namespace varek::bench
