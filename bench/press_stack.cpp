@@ -63,9 +63,7 @@ std::size_t onBigStack(const std::function<void()>& work) {
 
 class silentDeck : public deckConnection {
  public:
-  std::vector<status> sendTexts(std::span<const std::string> messages) override {
-    return std::vector<status>(messages.size());
-  }
+  void send(std::vector<deckMessage>, failureHandler) override {}
 };
 
 // The companion's answer, read from memory on the caller's thread by the

@@ -22,6 +22,7 @@ TEST(IoThreadStack, APressAndItsRefreshSurviveTheWorstStateDocuments) {
         pluginTiming{std::chrono::milliseconds(1200), std::chrono::milliseconds(2000),
                      std::chrono::milliseconds(1)});
     p.handle(R"({"event":"willAppear","action":"com.varek.cad.connection","context":"K"})");
+    p.waitForTasks();
     log.clear();
 
     // The press and the refresh after it each read the document on the

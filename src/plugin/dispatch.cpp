@@ -21,7 +21,7 @@ void plugin::handle(std::string_view message) {
       keys.insert_or_assign(event.Context,
                             visibleAction{event.Action, std::move(event.Payload.Settings)});
     });
-    refresh();
+    requestRefresh();
     return;
   }
   if (event.Event == "willDisappear") {
@@ -36,7 +36,7 @@ void plugin::handle(std::string_view message) {
       if (auto found = keys.find(event.Context); found != keys.end())
         found->second = visibleAction{found->second.Action, std::move(event.Payload.Settings)};
     });
-    refresh();
+    requestRefresh();
   }
 }
 

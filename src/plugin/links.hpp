@@ -16,13 +16,25 @@
 
 namespace varek {
 
+// One message to Stream Deck, as JSON text. A title names the key it is
+// for: while it still waits to be written, a newer title for the same key
+// takes its place, for only the newest one is worth showing.
+struct deckMessage {
+  std::string text;
+  std::string titleOf;  // the context of a "setTitle"; empty for any other message
+};
+
 // The connection to Stream Deck, as far as the key logic writes to it.
 class deckConnection {
  public:
+  // Told of each message that could not be written, and why.
+  using failureHandler = std::function<void(const error&)>;
+
   virtual ~deckConnection() = default;
-  // Messages written as JSON text, as text frames that leave together and
-  // in order; the outcome of each. Safe to call from any thread.
-  virtual std::vector<status> sendTexts(std::span<const std::string> messages) = 0;
+  // The messages as text frames that leave together and in order. Safe to
+  // call from any thread, and it never waits for the host to read: failed
+  // may be told later, on another thread.
+  virtual void send(std::vector<deckMessage> messages, failureHandler failed) = 0;
 };
 
 // The VAREK Companion; every operation is safe to call from any thread.

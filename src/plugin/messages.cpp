@@ -16,7 +16,9 @@ std::string keyMessage(std::string_view context, std::string_view event, std::si
 }
 
 void sendOne(plugin& p, std::string text) {
-  p.sendAll(std::span<const std::string>(&text, 1));
+  std::vector<deckMessage> one;
+  one.push_back({std::move(text), {}});
+  p.sendAll(std::move(one));
 }
 
 }  // namespace
@@ -29,13 +31,15 @@ std::string titleText(std::string_view context, std::string_view title) {
   return text;
 }
 
-void plugin::sendAll(std::span<const std::string> messages) {
-  for (const auto& outcome : ws.sendTexts(messages))
-    if (outcome) logLine_("Stream Deck send failed: " + outcome->text());
+void plugin::sendAll(std::vector<deckMessage> messages) {
+  ws.send(std::move(messages),
+          [this](const error& why) { logLine_("Stream Deck send failed: " + why.text()); });
 }
 
 void plugin::setTitle(std::string_view context, std::string_view title) {
-  sendOne(*this, titleText(context, title));
+  std::vector<deckMessage> one;
+  one.push_back({titleText(context, title), std::string(context)});
+  sendAll(std::move(one));
 }
 
 void plugin::showAlert(std::string_view context) {

@@ -19,6 +19,7 @@
 
 #include "plugin/event.hpp"
 #include "plugin/links.hpp"
+#include "plugin/refresh_queue.hpp"
 #include "plugin/ticker.hpp"
 #include "plugin/title_memo.hpp"
 
@@ -54,7 +55,9 @@ class plugin {
   plugin(const plugin&) = delete;
   plugin& operator=(const plugin&) = delete;
 
-  // Acts on one message from Stream Deck. Runs on the main loop only.
+  // Acts on one message from Stream Deck. Runs on the main loop only, and
+  // never waits for the companion: a key press behind a page of keys that
+  // appears is read at once.
   void handle(std::string_view message);
 
   // Sends every visible key its title from one fresh state document.
@@ -62,6 +65,10 @@ class plugin {
   // The same without waiting: the titles go out from the companion link's
   // thread once the state is in, and then done is told.
   void refreshThen(std::function<void()> done = {});
+  // A refresh that joins those already asked for (see refreshQueue): it
+  // runs now, or once the one under way has ended; done is told when the
+  // refresh that served it has ended.
+  void requestRefresh(std::function<void()> done = {});
 
   // Starts one press and returns at once: the press goes on, beside the
   // main loop and every other press, as the companion's answers come in.
@@ -75,9 +82,8 @@ class plugin {
   // The ticker holds the plugin for good: the program never destroys it.
   status startTicker();
 
-  // Messages (JSON text) that leave together, in order; a line for each
-  // that fails.
-  void sendAll(std::span<const std::string> messages);
+  // Messages that leave together, in order; a line for each that fails.
+  void sendAll(std::vector<deckMessage> messages);
   void setTitle(std::string_view context, std::string_view title);
   void showAlert(std::string_view context);
   void showOK(std::string_view context);
@@ -100,6 +106,8 @@ class plugin {
   void answerPress(std::string_view context, const status& outcome);
   // Takes the tick due, if any, and runs its work; else waits for the next.
   void nextTick();
+  // Runs the refreshes that refreshes_ lets run, one after another.
+  void runQueuedRefresh();
   // The titles of the keys from the state, or what can be shown without one.
   void sendTitles(const std::shared_ptr<const visibleKeys>& keys, const status& fetchFailed,
                   const companionState& state);
@@ -123,7 +131,8 @@ class plugin {
   lineWriter logLine_;
   pluginTiming timing_;
   inFlight inFlight_;
-  titleMemo<visibleKeys> titlesMade_;
+  titleMemo<visibleKeys, deckMessage> titlesMade_;
+  refreshQueue refreshes_;
   // Only the ticker's own work touches it, one tick at a time.
   std::optional<tickerPair> tickers_;
 };

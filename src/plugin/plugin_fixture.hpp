@@ -46,17 +46,13 @@ class journal {
 class fakeDeck : public deckConnection {
  public:
   explicit fakeDeck(journal& j) : journal_(j) {}
-  std::vector<status> sendTexts(std::span<const std::string> messages) override {
-    std::vector<status> outcomes;
-    for (const auto& text : messages) {
-      if (failWith) {
-        outcomes.push_back(error(*failWith));
-        continue;
-      }
-      journal_.add("sent " + text);
-      outcomes.emplace_back();
+  void send(std::vector<deckMessage> messages, failureHandler failed) override {
+    for (const auto& m : messages) {
+      if (failWith)
+        failed(error(*failWith));
+      else
+        journal_.add("sent " + m.text);
     }
-    return outcomes;
   }
   std::optional<std::string> failWith;
 

@@ -27,24 +27,39 @@ void plugin::refreshThen(std::function<void()> done) {
   });
 }
 
+void plugin::requestRefresh(std::function<void()> done) {
+  if (refreshes_.ask(std::move(done))) runQueuedRefresh();
+}
+
+void plugin::runQueuedRefresh() {
+  refreshThen([this] {
+    auto after = refreshes_.ended();
+    // The next one first: its registry and state are taken now, and those
+    // told may ask for another, which then joins it.
+    if (after.runNext) runQueuedRefresh();
+    for (const auto& told : after.tell) told();
+  });
+}
+
 void plugin::sendTitles(const std::shared_ptr<const visibleKeys>& keys, const status& fetchFailed,
                         const companionState& state) {
   if (fetchFailed) {
     http.tryStartCompanion();
     // Only the connection keys can honestly say something without a state;
     // every other key keeps the title it last had.
-    std::vector<std::string> titles;
+    std::vector<deckMessage> titles;
     for (const auto& [context, key] : *keys)
       if (key.Action == actions::connection)
-        titles.push_back(titleText(context, "COMPANION\nOFFLINE"));
-    if (!titles.empty()) sendAll(titles);
+        titles.push_back({titleText(context, "COMPANION\nOFFLINE"), context});
+    if (!titles.empty()) sendAll(std::move(titles));
     return;
   }
   const auto titles = titlesMade_.titlesFor(keys, state, [&] {
-    std::vector<std::string> made;
+    std::vector<deckMessage> made;
     made.reserve(keys->size());
     for (const auto& [context, key] : *keys)
-      made.push_back(titleText(context, titleFor(key.Action, key.Settings.get(), state)));
+      made.push_back(
+          {titleText(context, titleFor(key.Action, key.Settings.get(), state)), context});
     return made;
   });
   // The titles leave together: one write, and one wake-up of the host.

@@ -20,7 +20,7 @@ void plugin::nextTick() {
   }
   // The next tick is taken only once this one's work has ended.
   if (*due == 0)
-    refreshThen([this] { nextTick(); });
+    requestRefresh([this] { nextTick(); });
   else
     http.heartbeatThen([this] { nextTick(); });
 }

@@ -15,10 +15,10 @@
 
 namespace varek {
 
-template <class Keys>
+template <class Keys, class Title = std::string>
 class titleMemo {
  public:
-  using titles = std::vector<std::string>;
+  using titles = std::vector<Title>;
 
   // The titles of keys in state: those kept when keys is the registry they
   // were made for and state equals theirs, else what make gives, which is

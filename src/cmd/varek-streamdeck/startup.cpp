@@ -9,6 +9,7 @@
 #include "companion/launcher.hpp"
 #include "platform/memory.hpp"
 #include "platform/output.hpp"
+#include "plugin/deck_outbox.hpp"
 #include "plugin/plugin.hpp"
 #include "text/text.hpp"
 #include "websocket/client.hpp"
@@ -28,17 +29,6 @@ void logLine(std::string_view line) {
   std::fflush(nullptr);
   std::_Exit(status);
 }
-
-class streamDeckLink : public deckConnection {
- public:
-  explicit streamDeckLink(websocket::wsClient& ws) : ws_(ws) {}
-  std::vector<status> sendTexts(std::span<const std::string> messages) override {
-    return ws_.writeTextFrames(messages);
-  }
-
- private:
-  websocket::wsClient& ws_;
-};
 
 class companionService : public companionLink {
  public:
@@ -80,7 +70,8 @@ void runPlugin(const launchValues& launch) {
 
   // Lives until the process ends; never destroyed, as the threads that use
   // it are never stopped.
-  static streamDeckLink deck(ws);
+  static deckOutbox deck(
+      [&ws](std::span<const std::string> texts) { return ws.writeTextFrames(texts); });
   static companionService companion;
   static plugin p(deck, companion, logLine);
 
@@ -92,6 +83,11 @@ void runPlugin(const launchValues& launch) {
     endProcess(3);
   }
 
+  // Without a thread of their own, messages to Stream Deck are written by
+  // whoever sends them, and a host that stops reading then holds up the
+  // companion's calls.
+  if (auto failed = deck.start())
+    logLine("VAREK Stream Deck writer not started: " + failed->text());
   // Without its I/O thread the plugin can still read and log; presses
   // then fail with the reason, and nothing refreshes.
   if (auto failed = p.startTicker()) logLine("VAREK ticker not started: " + failed->text());
