@@ -27,6 +27,7 @@ struct endToEnd : ::testing::Test {
   std::thread companionThread;
   std::unique_ptr<peers::wsPeer> deck;
   std::unique_ptr<pluginProcess> plugin;
+  peers::wsPeerOptions deckOptions;
 
   void TearDown() override {
     plugin.reset();
@@ -68,7 +69,7 @@ struct endToEnd : ::testing::Test {
 
   // Starts the plugin against the deck and waits for its registration.
   void launch(const std::map<std::string, std::string>& environment = {}) {
-    auto started = peers::wsPeer::start();
+    auto started = peers::wsPeer::start(deckOptions);
     ASSERT_TRUE(started.has_value()) << started.error().text();
     deck = std::move(*started);
     plugin =

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace varek::peers {
 
@@ -47,6 +48,8 @@ struct wsPeer::state {
   std::vector<std::string> pongs;
   std::optional<std::string> ended;
   std::optional<std::pair<std::uint16_t, std::string>> closeFrame;
+  bool paused = false;
+  bool parked = false;  // on the peer's thread: no read waits while paused
 
   template <class Update>
   void record(Update update) {
@@ -105,9 +108,13 @@ struct wsPeer::state {
       // which record how the session ended.
       if (ec == asio::error::operation_aborted) return;
       if (ec) return end(ec);
-      record([&] { received.push_back(beast::buffers_to_string(buffer.data())); });
+      bool stop = false;
+      record([&] {
+        received.push_back(beast::buffers_to_string(buffer.data()));
+        stop = parked = paused;
+      });
       buffer.consume(buffer.size());
-      readNext();
+      if (!stop) readNext();
     });
   }
 
@@ -136,11 +143,15 @@ wsPeer::~wsPeer() {
   if (s_->thread.joinable()) s_->thread.join();
 }
 
-result<std::unique_ptr<wsPeer>> wsPeer::start() {
+result<std::unique_ptr<wsPeer>> wsPeer::start(wsPeerOptions options) {
   auto s = std::make_shared<state>();
   ec_t ec;
   const tcp::endpoint at(asio::ip::address_v4::loopback(), 0);
   s->acceptor.open(at.protocol(), ec);
+  // Set on the listener, before the connection exists, so that the window
+  // it offers is small from the start.
+  if (!ec && options.receiveBufferBytes > 0)
+    s->acceptor.set_option(asio::socket_base::receive_buffer_size(options.receiveBufferBytes), ec);
   if (!ec) s->acceptor.bind(at, ec);
   if (!ec) s->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return std::unexpected(error(ec.message()));
@@ -188,6 +199,21 @@ std::vector<std::string> wsPeer::pongs() const {
 
 bool wsPeer::waitPongs(std::size_t count, std::chrono::milliseconds limit) const {
   return s_->waitFor([&] { return s_->pongs.size() >= count; }, limit);
+}
+
+void wsPeer::pauseReading() {
+  s_->record([&] { s_->paused = true; });
+}
+
+void wsPeer::resumeReading() {
+  asio::post(s_->io, [this] {
+    bool wasParked = false;
+    s_->record([&] {
+      s_->paused = false;
+      wasParked = std::exchange(s_->parked, false);
+    });
+    if (wasParked) s_->readNext();
+  });
 }
 
 status wsPeer::sendText(std::string_view text, std::chrono::milliseconds limit) {

@@ -18,12 +18,18 @@
 
 namespace varek::peers {
 
+struct wsPeerOptions {
+  // The connection's receive buffer, as a host that reads through a small
+  // one; 0 leaves the system's.
+  int receiveBufferBytes = 0;
+};
+
 class wsPeer {
  public:
   static constexpr std::chrono::seconds defaultLimit{10};
 
   // Listens on 127.0.0.1 at a port the system picks and waits for a client.
-  static result<std::unique_ptr<wsPeer>> start();
+  static result<std::unique_ptr<wsPeer>> start(wsPeerOptions options = {});
   ~wsPeer();
 
   std::uint16_t port() const;
@@ -43,6 +49,12 @@ class wsPeer {
   // Payloads of the pongs received.
   std::vector<std::string> pongs() const;
   bool waitPongs(std::size_t count, std::chrono::milliseconds limit = defaultLimit) const;
+
+  // Stops reading the client's messages, as a host that hangs does: the
+  // connection's buffers then fill and the client's writes wait. The
+  // message being read when it is called is still taken.
+  void pauseReading();
+  void resumeReading();
 
   status sendText(std::string_view text, std::chrono::milliseconds limit = defaultLimit);
   status sendPing(std::string_view payload, std::chrono::milliseconds limit = defaultLimit);
