@@ -448,6 +448,10 @@ static int press(const char* context, const char* action) {
   return flushDeck();
 }
 
+// Keys that appear, or get new settings, together share one refresh, made
+// once the messages at hand have all been read.
+static int refreshWanted;
+
 static int handleMessage(const char* text, size_t size) {
   char event[32], context[sizeof keys[0].context], action[sizeof keys[0].action];
   stringField(text, size, "event", event, sizeof event);
@@ -461,14 +465,15 @@ static int handleMessage(const char* text, size_t size) {
       snprintf(keys[i].context, sizeof keys[i].context, "%s", context);
       snprintf(keys[i].action, sizeof keys[i].action, "%s", action);
     }
-    return refresh();
+    refreshWanted = 1;
+    return 0;
   }
   if (strcmp(event, "willDisappear") == 0) {
     const int i = findKey(context);
     if (i >= 0) keys[i] = keys[--keyCount];
     return 0;
   }
-  if (strcmp(event, "didReceiveSettings") == 0) return refresh();
+  if (strcmp(event, "didReceiveSettings") == 0) refreshWanted = 1;
   return 0;
 }
 
@@ -476,8 +481,18 @@ static int handleMessage(const char* text, size_t size) {
 
 enum { keepGoing = -1 };
 
-// Every complete frame in deckIn: keepGoing, or the exit status.
+static int handleFramesAtHand(void);
+
+// Every complete frame in deckIn, then the refresh they asked for:
+// keepGoing, or the exit status.
 static int handleFrames(void) {
+  const int status = handleFramesAtHand();
+  if (status != keepGoing || !refreshWanted) return status;
+  refreshWanted = 0;
+  return refresh() == 0 ? keepGoing : 1;
+}
+
+static int handleFramesAtHand(void) {
   for (;;) {
     const unsigned char* p = (const unsigned char*)deckIn.data;
     if (deckIn.size < 2) return keepGoing;

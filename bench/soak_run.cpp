@@ -114,6 +114,97 @@ void timeCompanion(soakFigures& figures) {
   }
 }
 
+std::uint64_t actionsApplied(runningCompanion& companion) {
+  return companion.server().withSimulator([](sim::simulator& s) { return s.counters().actions; });
+}
+
+std::uint64_t stateReads(runningCompanion& companion) {
+  return companion.server().withSimulator(
+      [](sim::simulator& s) { return s.counters().stateRequests; });
+}
+
+bool isTitleOf(const std::string& message, const std::string& context) {
+  return message.find(R"("context":")" + context + "\"") != std::string::npos &&
+         message.find(R"("event":"setTitle")") != std::string::npos;
+}
+
+// The keys on screen give way to a page of new ones while every state read
+// takes half a second; with pressed, a key of the new page is pressed
+// right behind it.
+void switchPage(peers::wsPeer& deck, runningCompanion& companion, int page,
+                std::vector<std::string>& onScreen, bool pressed, soakFigures& figures) {
+  const auto readsBefore = stateReads(companion);
+  const auto actionsBefore = actionsApplied(companion);
+  const auto from = deck.messageCount();
+  for (const auto& context : onScreen)
+    (void)deck.sendText(R"({"event":"willDisappear","action":"com.varek.cad.connection",)"
+                        R"("context":")" +
+                        context + R"("})");
+  onScreen.clear();
+  for (int k = 0; k < soakKeys; ++k) {
+    onScreen.push_back("page" + std::to_string(page) + "-" + std::to_string(k));
+    (void)deck.sendText(R"({"event":"willAppear","action":"com.varek.cad.connection",)"
+                        R"("context":")" +
+                        onScreen.back() + R"(","payload":{"settings":{}}})");
+  }
+  const auto appeared = steady_clock::now();
+  const std::string pressContext = "page" + std::to_string(page) + "-press";
+  if (pressed)
+    (void)deck.sendText(R"({"event":"keyDown","action":"com.varek.cad.open","context":")" +
+                        pressContext + R"("})");
+  const auto pressedAt = steady_clock::now();
+
+  std::vector<bool> titled(onScreen.size());
+  std::size_t untitled = onScreen.size(), titles = 0, seen = from;
+  bool acted = !pressed, marked = !pressed;
+  while ((untitled > 0 || !acted || !marked) && steady_clock::now() - appeared < 20s) {
+    if (!acted && actionsApplied(companion) > actionsBefore) {
+      acted = true;
+      figures.pagePressActionMs.push_back(millisecondsSince(pressedAt));
+    }
+    for (const auto count = deck.messageCount(); seen < count; ++seen) {
+      const std::string message = deck.message(seen);
+      if (!marked && message.find(R"("context":")" + pressContext + "\"") != std::string::npos) {
+        marked = true;
+        figures.pagePressMarkMs.push_back(millisecondsSince(pressedAt));
+      }
+      for (std::size_t k = 0; k < onScreen.size() && untitled > 0; ++k) {
+        if (!isTitleOf(message, onScreen[k])) continue;
+        ++titles;
+        if (!titled[k]) {
+          titled[k] = true;
+          if (--untitled == 0) {
+            figures.pageTitledMs.push_back(millisecondsSince(appeared));
+            figures.pageReads.push_back(static_cast<double>(stateReads(companion) - readsBefore));
+            figures.pageTitles.push_back(static_cast<double>(titles));
+          }
+        }
+      }
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  if (untitled > 0 || !acted || !marked)
+    throw std::runtime_error("soak: page " + std::to_string(page) +
+                             " was not all titled or its "
+                             "press not answered within 20 s");
+  // The refresh after the press, and a tick, before the next page.
+  std::this_thread::sleep_for(1500ms);
+}
+
+void switchPages(peers::wsPeer& deck, runningCompanion& companion, soakFigures& figures) {
+  sim::misbehaviour slow;
+  slow.only = sim::route::state;
+  slow.delay = slowStateRead;
+  companion.server().withSimulator([&](sim::simulator& s) { s.misbehave(slow); });
+  std::vector<std::string> onScreen;
+  for (int k = 0; k < soakKeys; ++k) {
+    onScreen.emplace_back("k");
+    onScreen.back() += std::to_string(k);
+  }
+  for (int page = 0; page < soakPages; ++page)
+    switchPage(deck, companion, page, onScreen, page % 2 == 1, figures);
+}
+
 }  // namespace
 
 void soakPart(const benchProgram& program, seconds length, bool withPresses, soakFigures& into) {
@@ -159,6 +250,7 @@ void soakPart(const benchProgram& program, seconds length, bool withPresses, soa
   if (withPresses) {
     press(program, deck, *process, into);
     timeCompanion(into);
+    switchPages(deck, companion, into);
   }
 
   (void)deck.sendClose(1000, "", 5s);

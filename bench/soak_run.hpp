@@ -15,6 +15,10 @@ namespace varek::bench {
 
 inline constexpr int soakKeys = 32;
 inline constexpr int soakPresses = 100;
+// Page switches in the last part, against a companion that takes this long
+// to answer each state read: as many pages pressed at once as not.
+inline constexpr int soakPages = 4;
+inline constexpr std::chrono::milliseconds slowStateRead{500};
 
 // Summed over the parts, but for memory at 10 s, read in the first part.
 struct soakFigures {
@@ -34,6 +38,12 @@ struct soakFigures {
   // bench: through the plugin's own client, and on one kept-alive
   // connection.
   std::vector<double> companionThroughClientMs, companionKeptAliveMs;
+  // Page switches, each from the new page's first willAppear until every
+  // one of its keys had a title.
+  std::vector<double> pageReads, pageTitles, pageTitledMs;  // the last from the last willAppear
+  // A key of the new page pressed right behind it: keyDown to the action
+  // at the companion, and to the OK mark.
+  std::vector<double> pagePressActionMs, pagePressMarkMs;
 };
 
 // Adds the part's figures to into. Throws std::runtime_error when the

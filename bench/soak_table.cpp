@@ -91,11 +91,28 @@ void printTable(const programFigures& plugin, const programFigures& floor,
   row("  through the plugin's client, p99", percentile(p.companionThroughClientMs, 0.99),
       percentile(f.companionThroughClientMs, 0.99), "ms", 3);
   row("own share of a press, median", ownShare(p), ownShare(f), "ms", 3);
+  row("page switch: state reads, median", median(p.pageReads), median(f.pageReads), "", 0);
+  row("  highest", highest(p.pageReads), highest(f.pageReads), "", 0);
+  row("page switch: titles, median", median(p.pageTitles), median(f.pageTitles), "", 0);
+  row("  highest", highest(p.pageTitles), highest(f.pageTitles), "", 0);
+  row("page switch: every key titled, median", median(p.pageTitledMs), median(f.pageTitledMs), "ms",
+      0);
+  row("  highest", highest(p.pageTitledMs), highest(f.pageTitledMs), "ms", 0);
+  row("press on a new page: to its action, median", median(p.pagePressActionMs),
+      median(f.pagePressActionMs), "ms", 0);
+  row("  highest", highest(p.pagePressActionMs), highest(f.pagePressActionMs), "ms", 0);
+  row("press on a new page: to its mark, median", median(p.pagePressMarkMs),
+      median(f.pagePressMarkMs), "ms", 0);
   std::printf(
       "\nown share: keyDown to OK mark less the companion's own GET + POST (on one kept-alive\n"
       "connection, the cheapest a client can ask), at the median of each; CPU is every thread's\n"
       "time, ended ones included, while the keys were on screen, from when the titles that their\n"
-      "appearance brought stopped coming; the soak runs in parts of about 20 s, taken in turns\n");
+      "appearance brought stopped coming; the soak runs in parts of about 20 s, taken in turns;\n"
+      "page switch: %d pages of %d keys replace the keys on screen while each state read takes\n"
+      "%lld ms, every other one with a key of it pressed at once; reads and titles from its first\n"
+      "willAppear until its last key had a title (the reads of the press, of the refresh after\n"
+      "it and of the ticker in that time included), times from its last willAppear (or keyDown)\n",
+      soakPages, soakKeys, static_cast<long long>(slowStateRead.count()));
 }
 
 }  // namespace varek::bench

@@ -78,7 +78,8 @@ class plugin {
   // companion link's thread, for as long as the plugin lives: one tick's
   // work at a time, each run to its end before the next tick is taken, so
   // that a slow heartbeat holds back the refreshes behind it and ticks
-  // never pile up. When the link cannot run timers, the error says why.
+  // never pile up. A tick's refresh joins those already asked for. When
+  // the link cannot run timers, the error says why.
   // The ticker holds the plugin for good: the program never destroys it.
   status startTicker();
 

@@ -70,6 +70,12 @@ struct RefreshQueue : ::testing::Test {
   }
 };
 
+std::string keyContext(int i) {
+  std::string context = "K";
+  context += std::to_string(i);
+  return context;
+}
+
 constexpr std::string_view unitOne =
     R"({"authenticated":true,"selectedUnit":{"callsign":"1A-01"}})";
 constexpr std::string_view unitTwo =
@@ -78,7 +84,7 @@ constexpr std::string_view unitTwo =
 TEST_F(RefreshQueue, APageThatAppearsWhileARefreshWaitsCostsOneMoreStateRead) {
   constexpr int keys = 32;
   for (int i = 0; i < keys; ++i)
-    p.handle(testing::pluginFixture::appear("K" + std::to_string(i), "com.varek.cad.connection"));
+    p.handle(testing::pluginFixture::appear(keyContext(i), "com.varek.cad.connection"));
   EXPECT_EQ(companion.waiting(), 1u) << "one read for the first key; the rest wait for it";
 
   // A press behind the page is read and starts its own state read at once.
@@ -96,7 +102,7 @@ TEST_F(RefreshQueue, APageThatAppearsWhileARefreshWaitsCostsOneMoreStateRead) {
   EXPECT_EQ(companion.waiting(), 0u);
   std::size_t titles = 0;
   for (int i = 0; i < keys; ++i) {
-    const auto got = titlesOf("K" + std::to_string(i));
+    const auto got = titlesOf(keyContext(i));
     titles += got.size();
     ASSERT_FALSE(got.empty()) << i;
     EXPECT_NE(got.back().find("2B-02"), std::string::npos) << got.back();

@@ -22,6 +22,13 @@ using namespace std::chrono_literals;
 
 constexpr auto generous = 10s;
 
+// The context of the i-th key of a page: "K0", "K1", …
+inline std::string keyContext(int i) {
+  std::string context = "K";
+  context += std::to_string(i);
+  return context;
+}
+
 struct endToEnd : ::testing::Test {
   std::unique_ptr<sim::simServer> companion;
   std::thread companionThread;

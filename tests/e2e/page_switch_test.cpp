@@ -18,8 +18,7 @@ TEST_F(PageSwitch, APressBehindAPageOfSlowRefreshesActsAtOnce) {
   misbehave(slowState);
   ASSERT_NO_FATAL_FAILURE(launch());
 
-  for (int i = 0; i < keys; ++i)
-    send("willAppear", "K" + std::to_string(i), "com.varek.cad.connection");
+  for (int i = 0; i < keys; ++i) send("willAppear", keyContext(i), "com.varek.cad.connection");
   send("keyDown", "P", "com.varek.cad.unit-status", R"({"status":"on_scene"})");
   const auto pressed = std::chrono::steady_clock::now();
 
@@ -30,7 +29,7 @@ TEST_F(PageSwitch, APressBehindAPageOfSlowRefreshesActsAtOnce) {
   ASSERT_TRUE(eventually(
       [&] {
         for (int i = 0; i < keys; ++i)
-          if (titlesOf("K" + std::to_string(i)).empty()) return false;
+          if (titlesOf(keyContext(i)).empty()) return false;
         return true;
       },
       8s));
@@ -39,7 +38,7 @@ TEST_F(PageSwitch, APressBehindAPageOfSlowRefreshesActsAtOnce) {
   // refresh after the press add while they wait.
   EXPECT_LE(reads, 8u) << "one state read per key appearing";
   std::size_t titles = 0;
-  for (int i = 0; i < keys; ++i) titles += titlesOf("K" + std::to_string(i)).size();
+  for (int i = 0; i < keys; ++i) titles += titlesOf(keyContext(i)).size();
   EXPECT_LE(titles, 4u * keys) << "titles of one refresh per key appearing";
   EXPECT_TRUE(eventually([&] { return count("showOk", "P") == 1; }));
   closeAndExpectQuietExit();

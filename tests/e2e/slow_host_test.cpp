@@ -21,7 +21,7 @@ TEST_F(SlowHost, AHostThatStopsReadingHoldsUpNoHeartbeatAndNoDeadline) {
 
   deck->pauseReading();
   for (int i = 0; i < keys; ++i)
-    send("willAppear", "K" + std::to_string(i), "com.varek.cad.unit-status",
+    send("willAppear", keyContext(i), "com.varek.cad.unit-status",
          R"({"status":"out_of_service"})");
   // A few refreshes of 300 titles fill the small window and the buffers
   // behind it; from then on every write waits for the host.
