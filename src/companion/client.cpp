@@ -95,8 +95,8 @@ void companionClient::heartbeatThen(std::function<void()> done) const {
 }
 
 void companionClient::heartbeat() const {
-  // A heartbeat that arrives twice says nothing new, so it is sent again
-  // when its kept connection was dead, as a GET is.
+  // A heartbeat that arrives twice says nothing new, so it may go on any
+  // kept connection, as a GET may.
   const auto body = json::encode(heartbeatBody{std::string(companion::pluginVersion)});
   if (!body) return;
   (void)companion::postAnswer(socketTo(*pool_, settings_, budget(settings_.postDeadline), true),

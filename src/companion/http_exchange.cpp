@@ -124,22 +124,22 @@ result<connectionPool::ioLoop*> connectionPool::loop() {
 }
 
 // On the I/O thread only, as keep(). Only the connection handed out is
-// checked to be still open: one look at the system per call at most, not
-// one per kept connection.
-std::unique_ptr<connectionPool::channel> connectionPool::take(
-    std::optional<std::chrono::milliseconds> idleAtMost, std::size_t answeredAtLeast,
-    bool lookFirst) {
+// looked at: one call to the system per call, not one per kept connection.
+// For the same reason one that fails the look gives way to a new
+// connection, not to an older kept one.
+std::unique_ptr<connectionPool::channel> connectionPool::take(std::chrono::milliseconds idleAtMost,
+                                                              std::size_t answeredAtLeast) {
   const auto now = std::chrono::steady_clock::now();
   std::erase_if(idle_, [&](const auto& c) { return now - c->idleSince > idleLimit_; });
-  // The most recently used last: the first too old ends the search.
-  const auto idleFor = [&](const auto& c) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now - c->idleSince);
-  };
-  while (idleAtMost && !idle_.empty() && idleFor(idle_.back()) <= *idleAtMost &&
-         idle_.back()->answered >= answeredAtLeast) {
-    auto taken = std::move(idle_.back());
-    idle_.pop_back();
-    if (!lookFirst || quietAndOpen(taken->socket)) return taken;
+  if (!idle_.empty()) {
+    auto& last = idle_.back();  // the most recently used
+    const auto idleFor =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - last->idleSince);
+    if (idleFor <= idleAtMost && last->answered >= answeredAtLeast) {
+      auto taken = std::move(last);
+      idle_.pop_back();
+      if (quietAndOpen(taken->socket)) return taken;
+    }
   }
   return std::make_unique<channel>(loop_->context);
 }
@@ -264,8 +264,7 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
         readLimit_(readLimit),
         sink_(sink),
         done_(std::move(done)),
-        timer_(loop.context),
-        reuseWithin_(request.repeatable ? std::chrono::milliseconds::max() : actionReuseWindow) {}
+        timer_(loop.context) {}
 
   void start() {
     loop_.callStarted();
@@ -282,21 +281,14 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
       self->timedOut_ = true;
       if (self->connection_) self->connection_->close();
     });
-    attempt();
+    connect();
   }
 
  private:
-  void attempt() {
-    // A request that may go again is not looked at first: on a connection
-    // the companion has closed it fails before any answer and goes again on
-    // a new one, which is rare and costs less than a look before every call.
-    connection_ = request_.repeatable ? pool_.take(reuseWithin_, 0, false)
-                                      : pool_.take(reuseWithin_, actionReuseAnswers);
-    bytesRead_ = 0;
-    reused_ = connection_->socket.is_open();
-    // Once only: a request that fails on a kept connection goes on a new one.
-    reuseWithin_.reset();
-    if (reused_) return write();
+  void connect() {
+    connection_ = request_.repeatable ? pool_.take(std::chrono::milliseconds::max())
+                                      : pool_.take(actionReuseWindow, actionReuseAnswers);
+    if (connection_->socket.is_open()) return write();
     auto& socket = connection_->socket;
     errorCode ec;
     socket.open(ip_.is_v4() ? tcp::v4() : tcp::v6(), ec);
@@ -325,10 +317,7 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
   }
 
   void written(errorCode e) {
-    if (e = ended(e); e) {
-      if (stale()) return attempt();
-      return finish(call_.failed(e));
-    }
+    if (e = ended(e); e) return finish(call_.failed(e));
     reader_.emplace(call_, readLimit_, sink_);
     read(reader_->proceed());
   }
@@ -345,17 +334,12 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
     connection_->socket.async_read_some(buffer.prepare(size),
                                         [self = shared_from_this()](errorCode e, std::size_t got) {
                                           self->reader_->buffer().commit(got);
-                                          self->bytesRead_ += got;
                                           e = self->ended(e);
                                           self->read(self->reader_->proceed(&e));
                                         });
   }
 
   void answered(result<answer> got) {
-    if (!got && stale()) {
-      reader_.reset();
-      return attempt();
-    }
     if (!got || !got->connectionReusable) connection_->close();
     ++connection_->answered;
     pool_.keep(std::move(connection_));
@@ -365,13 +349,6 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
   // An operation's outcome, the deadline's when it cut the operation off.
   errorCode ended(errorCode e) const {
     return e && timedOut_ ? beast::error::timeout : e;
-  }
-
-  // A kept connection that the companion had closed, for a request that
-  // may go again: nothing came back on it, and the deadline did not close
-  // it.
-  bool stale() const {
-    return request_.repeatable && reused_ && bytesRead_ == 0 && !timedOut_;
   }
 
   void finish(result<answer> outcome) {
@@ -397,10 +374,7 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
   asio::ip::address ip_;
   std::unique_ptr<connectionPool::channel> connection_;
   std::optional<answerReader> reader_;
-  std::optional<std::chrono::milliseconds> reuseWithin_;  // none: a new connection
-  bool reused_ = false;
   bool timedOut_ = false;
-  std::size_t bytesRead_ = 0;  // of the current attempt
 };
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +25,8 @@ struct httpRequest {
   std::string_view body;         // sent with its length when not empty
   std::string_view contentType;  // no Content-Type header when empty
   // Whether the companion may get it twice without harm (a GET, a
-  // heartbeat): such a request is sent again when a kept connection turns
-  // out to be dead.
+  // heartbeat): such a request may go on any kept connection, not only on
+  // one fit for an action (see exchangeThen).
   bool repeatable = false;
 };
 
@@ -70,12 +69,12 @@ class connectionPool {
 
   struct channel;
   struct ioLoop;
-  // An idle channel when one is wanted and there is one: open, idle for no
+  // The most recently used idle channel when it is open, idle for no
   // longer than idleAtMost, with at least answeredAtLeast answers read on
-  // it and, when lookFirst, checked to be still open; else a new one, not
-  // yet connected.
-  std::unique_ptr<channel> take(std::optional<std::chrono::milliseconds> idleAtMost,
-                                std::size_t answeredAtLeast = 0, bool lookFirst = true);
+  // it, and quiet: nothing has come on it since its last answer, neither
+  // bytes nor its end. Else a new one, not yet connected.
+  std::unique_ptr<channel> take(std::chrono::milliseconds idleAtMost,
+                                std::size_t answeredAtLeast = 0);
   // Back after a call: kept only while its connection may carry another.
   void keep(std::unique_ptr<channel> c);
   // The I/O thread and its context, started on first use; or why the
@@ -101,12 +100,16 @@ using answerHandler = std::function<void(result<answer>)>;
 // no answer arrives: nothing listening, a transport error, a malformed
 // answer, or the budget spent before the status and headers were read.
 // A request goes on a connection kept from an earlier call when there is
-// one still open. When that fails before any byte of the answer has come
-// (the companion closed it while it was idle), a repeatable request is sent
-// once more on a new connection, within the same budget. Any other (an
-// action) then fails, for the companion may have got it, and an action is
-// never sent twice. So that this stays a rare race, an action goes only on
-// a connection that the companion has shown it keeps (two answers read on
+// one still open on which nothing has come since its last answer. One on
+// which the companion sent anything while it was idle (a 408 before it
+// closes it, say) is dropped and the request goes on a new connection: an
+// answer is never read from bytes sent before its request. When the kept
+// connection fails all the same (the companion closed it between the look
+// and the request), the call fails and is not sent again: the look leaves
+// that only as a rare race, and an action, which the companion may have
+// got, is never sent twice. So that the race is rarer still for an action,
+// whose loss leaves a press undone or half done, an action goes only on a
+// connection that the companion has shown it keeps (two answers read on
 // it, not one: a companion may close after each answer without saying so)
 // and that carried an answer within the last second (as the state request
 // of its own key press did), never on one idle for longer, which the

@@ -1,9 +1,11 @@
-// Connections the companion keeps open serve later calls, and a connection
-// that went stale while idle never costs a GET nor sends an action twice.
+// Connections the companion keeps open serve later calls, a connection on
+// which anything came while it was idle serves none, and no call is ever
+// sent twice.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,10 +32,34 @@ status getState(const companionClient& client) {
   return client.companionGet(companion::statePath, state);
 }
 
+// A GET whose answer must be the one it asked for: {"authenticated":true}.
+status authenticatedState(const companionClient& client) {
+  companionState state;
+  if (auto failed = client.companionGet(companion::statePath, state)) return failed;
+  if (!state.Authenticated) return error("the answer of another request");
+  return {};
+}
+
+template <class Check>
+bool eventually(Check check) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!check()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
 std::vector<std::size_t> connectionsOf(const scriptedServer& server) {
   std::vector<std::size_t> numbers;
   for (const auto& seen : server.requests()) numbers.push_back(seen.connection);
   return numbers;
+}
+
+std::vector<std::string> targetsOf(const scriptedServer& server) {
+  std::vector<std::string> targets;
+  for (const auto& seen : server.requests()) targets.push_back(seen.target);
+  return targets;
 }
 
 // Whether the second of two GETs goes on the first one's connection: only
@@ -71,55 +97,106 @@ TEST(CompanionKeepAliveTest, AGetReusesAConnectionOnlyWhenTheLastAnswerEndedWhol
   }
 }
 
-// The companion may close an idle connection just as a GET goes out on it.
-TEST(CompanionKeepAliveTest, AGetThatFindsItsKeptConnectionDeadGoesOnceMoreOnANewOne) {
-  struct retryCase {
+// Whatever the companion sent on a kept connection while it was idle (a
+// 408 before it closes, an answer nobody asked for, or just its end) is
+// never taken for the next call's answer: each kind of call goes on a new
+// connection instead and gets its own answer, and so does the call after.
+TEST(CompanionKeepAliveTest, BytesThatCameOnAnIdleKeptConnectionAreNeverTakenForAnAnswer) {
+  struct idleCase {
     const char* name;
-    std::vector<scriptedReply> replies;  // in the order of the requests
-    std::string want;
-    std::vector<std::size_t> connections;
+    std::string idleBytes;  // sent a while after the second answer
+    bool keepOpen;
   };
-  const scriptedReply kept{.bytes = httpAnswer(200, stateBody), .keepOpen = true};
-  const scriptedReply dropped{.bytes = ""};  // the connection closes without an answer
-  const scriptedReply halfAnswer{.bytes = "HTTP/1.1 200 OK\r\nContent-Le"};
-  const std::string closedEarly =
-      "GET http://127.0.0.1:PORT/v1/state: connection closed before the answer was complete";
-  const retryCase cases[] = {
-      {"dropped, then answered", {kept, dropped, kept}, "(success)", {0, 0, 1}},
-      {"dropped twice", {kept, dropped, dropped}, closedEarly, {0, 0, 1}},
-      {"dropped after a byte came", {kept, halfAnswer}, closedEarly, {0, 0}},
+  const idleCase idleCases[] = {
+      {"408 and close",
+       "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n", false},
+      {"an answer nobody asked for", httpAnswer(200, R"({"authenticated":false})"), true},
+      {"closed without a word", "", false},
+  };
+  struct callCase {
+    const char* name;
+    std::string_view path;
+    std::function<status(const companionClient&)> call;
+  };
+  const actionRequest refresh{"cad.refresh", "", "", "streamdeck"};
+  const callCase callCases[] = {
+      {"a GET", companion::statePath, authenticatedState},
+      {"a heartbeat", companion::heartbeatPath,
+       [](const companionClient& client) -> status {
+         client.heartbeat();
+         return {};
+       }},
+      {"an action", companion::actionsPath,
+       [&](const companionClient& client) {
+         return client.companionPost(companion::actionsPath, refresh);
+       }},
+  };
+  for (const auto& idle : idleCases) {
+    for (const auto& call : callCases) {
+      const std::string name = std::string(idle.name) + ", then " + call.name;
+      std::size_t served = 0;
+      // A heartbeat's and an action's answer is not a state, so that a GET
+      // that took one for its own would show.
+      scriptedServer server([&](const testing::seenRequest& seen) {
+        const auto body = seen.method == "GET" ? stateBody : R"({"ok":true})";
+        scriptedReply reply{.bytes = httpAnswer(200, body), .keepOpen = true};
+        // The second answer makes the connection one that an action may
+        // take too: two answers read on it, the last just now.
+        if (served++ == 1) {
+          reply.later = {idle.idleBytes};
+          reply.keepOpen = idle.keepOpen;
+        }
+        return reply;
+      });
+      const auto client = clientFor(server.port());
+      ASSERT_EQ(authenticatedState(client), std::nullopt) << name;
+      ASSERT_EQ(authenticatedState(client), std::nullopt) << name;
+      ASSERT_TRUE(eventually([&] { return server.repliesWritten() >= 2; })) << name;
+      EXPECT_EQ(textOf(call.call(client)), "(success)") << name;
+      EXPECT_EQ(textOf(authenticatedState(client)), "(success)") << name;
+      const std::string state(companion::statePath);
+      EXPECT_EQ(targetsOf(server),
+                (std::vector<std::string>{state, state, std::string(call.path), state}))
+          << name;
+      EXPECT_EQ(connectionsOf(server), (std::vector<std::size_t>{0, 0, 1, 1})) << name;
+    }
+  }
+}
+
+// When the companion closes a kept connection just as a request goes out on
+// it, which no look beforehand can see, the call fails: the companion may
+// have got the request, and none is ever sent twice.
+TEST(CompanionKeepAliveTest, ACallLostOnAKeptConnectionFailsAndIsNeverSentTwice) {
+  struct lostCase {
+    std::string method;
+    std::string_view path;
+    std::function<status(const companionClient&)> call;
+  };
+  const actionRequest refresh{"cad.refresh", "", "", "streamdeck"};
+  const lostCase cases[] = {
+      {"GET", companion::statePath, getState},
+      {"POST", companion::actionsPath,
+       [&](const companionClient& client) {
+         return client.companionPost(companion::actionsPath, refresh);
+       }},
   };
   for (const auto& c : cases) {
     std::size_t served = 0;
     scriptedServer server([&](const testing::seenRequest&) {
-      return served < c.replies.size() ? c.replies[served++] : kept;
+      if (served++ == 2) return scriptedReply{.bytes = ""};  // dropped unanswered
+      return scriptedReply{.bytes = httpAnswer(200, stateBody), .keepOpen = true};
     });
     const auto client = clientFor(server.port());
-    ASSERT_EQ(getState(client), std::nullopt) << c.name;
-    std::string want = c.want;
-    if (auto at = want.find("PORT"); at != std::string::npos)
-      want.replace(at, 4, std::to_string(server.port()));
-    EXPECT_EQ(textOf(getState(client)), want) << c.name;
-    EXPECT_EQ(connectionsOf(server), c.connections) << c.name;
+    ASSERT_EQ(getState(client), std::nullopt) << c.method;
+    ASSERT_EQ(getState(client), std::nullopt) << c.method;
+    EXPECT_EQ(textOf(c.call(client)),
+              c.method + " http://127.0.0.1:" + std::to_string(server.port()) +
+                  std::string(c.path) + ": connection closed before the answer was complete");
+    const std::string state(companion::statePath);
+    EXPECT_EQ(targetsOf(server), (std::vector<std::string>{state, state, std::string(c.path)}))
+        << c.method;
+    EXPECT_EQ(connectionsOf(server), (std::vector<std::size_t>{0, 0, 0})) << c.method;
   }
-}
-
-TEST(CompanionKeepAliveTest, AnActionLostOnAKeptConnectionFailsAndIsNeverSentTwice) {
-  scriptedServer server([](const testing::seenRequest& seen) {
-    if (seen.method == "POST") return scriptedReply{.bytes = ""};  // dropped unanswered
-    return scriptedReply{.bytes = httpAnswer(200, stateBody), .keepOpen = true};
-  });
-  const auto client = clientFor(server.port());
-  ASSERT_EQ(getState(client), std::nullopt);
-  ASSERT_EQ(getState(client), std::nullopt);
-  const actionRequest request{"cad.refresh", "", "", "streamdeck"};
-  EXPECT_EQ(textOf(client.companionPost(companion::actionsPath, request)),
-            "POST http://127.0.0.1:" + std::to_string(server.port()) +
-                "/v1/actions: connection closed before the answer was complete");
-  const auto seen = server.requests();
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[2].method, "POST");
-  EXPECT_EQ(connectionsOf(server), (std::vector<std::size_t>{0, 0, 0}));
 }
 
 // An action goes on a kept connection only once the companion has kept it

@@ -64,6 +64,13 @@ result<misbehaviour> misbehaviourFrom(const boost::json::value& control) {
       auto shape = bodyShapeNamed(*t);
       if (!shape) return std::unexpected(shape.error());
       m.body = *shape;
+    } else if (key == "idleTimeoutMs" || key == "idleRepeatMs") {
+      auto n = number(0, 600'000);
+      if (!n) return std::unexpected(n.error());
+      if (m.whenIdle != idleSend::nothing)
+        return fail("idleTimeoutMs and idleRepeatMs exclude each other");
+      m.whenIdle = key == "idleTimeoutMs" ? idleSend::timeout : idleSend::repeat;
+      m.idleAfter = std::chrono::milliseconds(*n);
     } else if (key == "count") {
       auto n = number(1, 1'000'000);
       if (!n) return std::unexpected(n.error());

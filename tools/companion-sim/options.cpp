@@ -26,8 +26,9 @@ result<std::chrono::milliseconds> seconds(const std::string& option, const std::
 }
 
 bool takesValue(std::string_view option) {
-  static constexpr std::array<std::string_view, 8> withValue{
-      "--port", "--state", "--step", "--on", "--refuse", "--error", "--delay", "--count"};
+  static constexpr std::array<std::string_view, 10> withValue{
+      "--port",  "--state", "--step",         "--on",          "--refuse",
+      "--error", "--delay", "--idle-timeout", "--idle-repeat", "--count"};
   return std::find(withValue.begin(), withValue.end(), option) != withValue.end();
 }
 
@@ -80,6 +81,13 @@ result<simOptions> parseOptions(std::span<const std::string> arguments) {
       o.misbehave.body = bodyShape::oversized;
     } else if (option == "--broken") {
       o.misbehave.body = bodyShape::broken;
+    } else if (option == "--idle-timeout" || option == "--idle-repeat") {
+      auto n = wholeNumber(option, text, 0, 600000);
+      if (!n) return std::unexpected(n.error());
+      if (o.misbehave.whenIdle != idleSend::nothing)
+        return fail("--idle-timeout and --idle-repeat exclude each other");
+      o.misbehave.whenIdle = option == "--idle-timeout" ? idleSend::timeout : idleSend::repeat;
+      o.misbehave.idleAfter = std::chrono::milliseconds(*n);
     } else if (option == "--count") {
       auto n = wholeNumber(option, text, 1, 1000000);
       if (!n) return std::unexpected(n.error());
@@ -131,6 +139,14 @@ Misbehaviour, from the start (the same can be set while running, below):
   --oversized     put a 3 MiB member in front of the answer's JSON, so that
                   no complete JSON value fits in the plugin's 2 MiB read limit
   --broken        cut the answer's JSON in half
+  --idle-timeout MS
+                  once a kept-alive connection has been idle for MS
+                  milliseconds after an answer, send "408 Request Timeout"
+                  with "Connection: close" and close it, as some servers do
+  --idle-repeat MS
+                  the same, but send the answer once more, whole, and keep
+                  the connection open: a client that reads it as its next
+                  answer stays one answer behind
   --count N       misbehave for the next N calls only, then behave
 
   --quiet         print nothing but the listening line
@@ -139,14 +155,17 @@ Misbehaviour, from the start (the same can be set while running, below):
 
 Control while running (what tests and demos use):
   POST /sim/misbehave  {"on":"actions","refuse":503,"error":"CAD offline",
-                        "delayMs":0,"hang":false,"body":"normal","count":1}
-                       every member optional, as the options above
+                        "delayMs":0,"hang":false,"body":"normal",
+                        "idleTimeoutMs":300,"count":1}
+                       every member optional, as the options above;
+                       "idleRepeatMs" in place of "idleTimeoutMs" repeats
   POST /sim/behave     misbehaviour off
   POST /sim/state      replace the state document (a JSON object)
   POST /sim/scenario/next  play the next step of the shift now
   POST /sim/reset      back to the start: state, counters, good behaviour
   GET  /sim/stats      {"stateRequests":N,"heartbeats":N,"actions":N,
-                        "lastHeartbeatVersion":...,"recentActions":[...],...}
+                        "idleSends":N,"lastHeartbeatVersion":...,
+                        "recentActions":[...],...}
   for example: curl -d '{"refuse":503,"error":"CAD offline"}' \
                     http://127.0.0.1:17891/sim/misbehave
 

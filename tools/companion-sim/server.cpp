@@ -7,6 +7,7 @@
 #include <csignal>
 #include <ctime>
 #include <optional>
+#include <utility>
 
 #include <boost/asio/basic_socket_acceptor.hpp>
 #include <boost/asio/basic_stream_socket.hpp>
@@ -124,14 +125,54 @@ struct simServer::io {
                                 [self = shared_from_this()](errorCode, std::size_t) {});
         return;
       }
-      keepAlive_ = parser_->get().keep_alive();
-      response_ = responseText(planned_, keepAlive_);
+      const bool keepAlive = parser_->get().keep_alive();
+      response_ = responseText(planned_, keepAlive);
+      send(keepAlive ? &session::awaitNext : nullptr);
+    }
+
+    // Writes the response, then goes on with next, or closes when there is
+    // none.
+    void send(void (session::*next)()) {
       asio::async_write(socket_, asio::buffer(response_),
-                        [self = shared_from_this()](errorCode ec, std::size_t) {
-                          if (!ec && self->keepAlive_) return self->read();
+                        [self = shared_from_this(), next](errorCode ec, std::size_t) {
+                          if (!ec && next) return ((*self).*next)();
                           errorCode ignored;
                           self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
                         });
+    }
+
+    // The next request; but when the answer asked for something once the
+    // connection is idle, and the connection stays quiet that long, that
+    // goes first.
+    void awaitNext() {
+      // Bytes of the next request already read: the connection is not idle.
+      if (planned_.whenIdle == idleSend::nothing || buffer_.size() != 0) return read();
+      idleDecided_ = false;
+      timer_.expires_after(planned_.idleAfter);
+      timer_.async_wait([self = shared_from_this()](errorCode ec) {
+        if (ec || std::exchange(self->idleDecided_, true)) return;
+        errorCode ignored;
+        self->socket_.cancel(ignored);
+        self->sendWhenIdle();
+      });
+      socket_.async_wait(socketType::wait_read, [self = shared_from_this()](errorCode ec) {
+        if (std::exchange(self->idleDecided_, true)) return;
+        self->timer_.cancel();
+        if (!ec) self->read();
+      });
+    }
+
+    void sendWhenIdle() {
+      server_.owner.withSimulator([](simulator& sim) { sim.idleSent(); });
+      if (planned_.whenIdle == idleSend::repeat) {
+        server_.log("idle connection -> the last answer once more");
+        return send(&session::read);
+      }
+      server_.log("idle connection -> 408, closed");
+      plannedAnswer timeout;
+      timeout.status = 408;
+      response_ = responseText(timeout, false);
+      send(nullptr);
     }
 
     io& server_;
@@ -140,8 +181,9 @@ struct simServer::io {
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::string response_;
-    bool keepAlive_ = false;
     plannedAnswer planned_;
+    // Whether a request or the quiet came first on the idle connection.
+    bool idleDecided_ = false;
     char byte_ = 0;
   };
 

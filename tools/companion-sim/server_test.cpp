@@ -17,7 +17,15 @@
 extern char** environ;
 #endif
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <boost/json/object.hpp>
+#include <boost/json/parse.hpp>
 
 #include "cad_state.hpp"
 #include "catalogue/catalogue.hpp"
@@ -114,6 +122,86 @@ TEST_F(SimServerTest, MisbehavesWhenToldWhileRunning) {
 
   ASSERT_EQ(client().companionPost("/sim/behave", boost::json::object{}), std::nullopt);
   EXPECT_EQ(http.companionGet(companion::statePath, state), std::nullopt);
+}
+
+// A client that keeps its connection and reads whatever comes on it, asked
+// for or not.
+class keptConnection {
+ public:
+  explicit keptConnection(std::uint16_t port) {
+    socket_.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+  }
+  void get(std::string_view path) {
+    boost::asio::write(socket_, boost::asio::buffer("GET " + std::string(path) +
+                                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  }
+  // The next answer, or why none came within a generous bound.
+  struct next {
+    boost::system::error_code error;
+    boost::beast::http::response<boost::beast::http::string_body> answer;
+  };
+  next read() {
+    next got{boost::asio::error::timed_out, {}};
+    boost::beast::http::async_read(
+        socket_, buffer_, got.answer,
+        [&](boost::system::error_code e, std::size_t) { got.error = e; });
+    context_.restart();
+    context_.run_for(10s);
+    if (!context_.stopped()) {
+      socket_.cancel();
+      context_.run();
+      got.error = boost::asio::error::timed_out;
+    }
+    return got;
+  }
+
+ private:
+  boost::asio::io_context context_;
+  boost::asio::ip::tcp::socket socket_{context_};
+  boost::beast::flat_buffer buffer_;
+};
+
+// What a companion that speaks on idle connections sends there, and that it
+// still answers a request that comes before the quiet has lasted.
+TEST_F(SimServerTest, SpeaksOnAKeptConnectionOnceItIsIdle) {
+  ASSERT_EQ(misbehave({{"on", "state"}, {"idleTimeoutMs", 100}}), std::nullopt);
+  keptConnection closing(server_->port());
+  closing.get("/v1/state");
+  const auto first = closing.read();
+  ASSERT_FALSE(first.error) << first.error.message();
+  EXPECT_EQ(first.answer.result_int(), 200);
+  EXPECT_TRUE(first.answer.keep_alive());
+  const auto timeout = closing.read();
+  ASSERT_FALSE(timeout.error) << timeout.error.message();
+  EXPECT_EQ(timeout.answer.result_int(), 408);
+  EXPECT_EQ(timeout.answer.reason(), "Request Timeout");
+  EXPECT_FALSE(timeout.answer.keep_alive());
+  EXPECT_EQ(timeout.answer[boost::beast::http::field::content_length], "0");
+  EXPECT_EQ(closing.read().error, boost::beast::http::error::end_of_stream);
+
+  ASSERT_EQ(misbehave({{"on", "state"}, {"idleRepeatMs", 100}}), std::nullopt);
+  keptConnection repeating(server_->port());
+  for (int round = 0; round < 2; ++round) {
+    repeating.get("/v1/state");
+    const auto asked = repeating.read();
+    ASSERT_FALSE(asked.error) << asked.error.message();
+    const auto again = repeating.read();
+    ASSERT_FALSE(again.error) << again.error.message();
+    EXPECT_EQ(again.answer.result_int(), 200);
+    EXPECT_TRUE(again.answer.keep_alive());
+    EXPECT_EQ(boost::json::parse(again.answer.body()), boost::json::parse(asked.answer.body()));
+  }
+
+  ASSERT_EQ(misbehave({{"on", "state"}, {"idleTimeoutMs", 600'000}}), std::nullopt);
+  keptConnection patient(server_->port());
+  for (int round = 0; round < 2; ++round) {
+    patient.get("/v1/state");
+    const auto asked = patient.read();
+    ASSERT_FALSE(asked.error) << asked.error.message();
+    EXPECT_EQ(asked.answer.result_int(), 200);
+  }
+  const auto counters = server_->withSimulator([](simulator& sim) { return sim.counters(); });
+  EXPECT_EQ(counters.idleSends, 3u);  // the 408 and two repeats
 }
 
 TEST(SimServerOpenTest, ATakenPortIsAClearError) {

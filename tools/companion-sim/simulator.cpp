@@ -103,9 +103,15 @@ plannedAnswer simulator::companionRoute(route r, std::string_view body, std::str
   if (misbehaving) {
     planned.delay = m.delay;
     planned.body = shapeBody(m.body, std::move(planned.body));
+    planned.whenIdle = m.whenIdle;
+    planned.idleAfter = m.idleAfter;
     if (m.delay.count() > 0) planned.log += " after " + std::to_string(m.delay.count()) + " ms";
     if (m.body != bodyShape::normal)
       planned.log += m.body == bodyShape::oversized ? " (oversized body)" : " (broken body)";
+    if (m.whenIdle != idleSend::nothing)
+      planned.log += (m.whenIdle == idleSend::timeout ? ", then 408 and close when idle for "
+                                                      : ", then once more when idle for ") +
+                     std::to_string(m.idleAfter.count()) + " ms";
     planned.routine = false;
   }
   return planned;
@@ -118,6 +124,7 @@ plannedAnswer simulator::stats() const {
                          {"stateRequests", counters_.stateRequests},
                          {"heartbeats", counters_.heartbeats},
                          {"actions", counters_.actions},
+                         {"idleSends", counters_.idleSends},
                          {"lastHeartbeatVersion", counters_.lastHeartbeatVersion},
                          {"recentActions", std::move(recent)},
                          {"shiftStep", shiftStep_},

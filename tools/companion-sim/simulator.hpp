@@ -24,12 +24,17 @@ struct plannedAnswer {
   bool hang = false;
   std::string log;       // one line about what happened
   bool routine = false;  // state fetches and heartbeats: logged only when asked for
+  // On a kept-alive connection, what follows the answer once the
+  // connection has been idle for idleAfter.
+  idleSend whenIdle = idleSend::nothing;
+  std::chrono::milliseconds idleAfter{0};
 };
 
 struct simCounters {
   std::uint64_t stateRequests = 0;
   std::uint64_t heartbeats = 0;
-  std::uint64_t actions = 0;  // applied ones
+  std::uint64_t actions = 0;    // applied ones
+  std::uint64_t idleSends = 0;  // 408s and repeated answers on idle connections
   std::string lastHeartbeatVersion;
 };
 
@@ -42,7 +47,8 @@ class simulator {
   //   POST /v1/actions               applies an action request
   //   POST /v1/streamdeck/heartbeat  counted
   //   GET  /sim/stats                counters, recent actions, scenario step
-  //   POST /sim/misbehave            {"on","refuse","error","delayMs","hang","body","count"}
+  //   POST /sim/misbehave            {"on","refuse","error","delayMs","hang","body",
+  //                                   "idleTimeoutMs" or "idleRepeatMs","count"}
   //   POST /sim/behave               misbehaviour off
   //   POST /sim/state                replaces the state document
   //   POST /sim/scenario/next        the next step of the shift
@@ -52,6 +58,8 @@ class simulator {
 
   std::string nextShiftStep(std::string_view now);
   void misbehave(misbehaviour m) { misbehaviour_ = std::move(m); }
+  // The server sent what an answer's whenIdle asked for.
+  void idleSent() { ++counters_.idleSends; }
 
   const boost::json::object& state() const { return state_; }
   const simCounters& counters() const { return counters_; }

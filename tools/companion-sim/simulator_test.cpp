@@ -67,6 +67,33 @@ TEST(SimulatorTest, MisbehavesOnTheChosenRouteForTheChosenCount) {
   EXPECT_TRUE(isBusy(sim));
 }
 
+TEST(SimulatorTest, PlansBytesForIdleConnectionsAfterTheChosenAnswersOnly) {
+  simulator sim(shiftStartState());
+  ASSERT_EQ(
+      sim.handle("POST", "/sim/misbehave", R"({"on":"state","idleTimeoutMs":300,"count":1})", now)
+          .status,
+      200);
+  EXPECT_EQ(sim.handle("POST", "/v1/streamdeck/heartbeat", "{}", now).whenIdle,
+            idleSend::nothing);  // another route
+  const auto closing = sim.handle("GET", "/v1/state", "", now);
+  EXPECT_EQ(closing.status, 200);
+  EXPECT_EQ(boost::json::parse(closing.body), sim.state());  // the answer itself is sound
+  EXPECT_EQ(closing.whenIdle, idleSend::timeout);
+  EXPECT_EQ(closing.idleAfter, std::chrono::milliseconds(300));
+  EXPECT_EQ(sim.handle("GET", "/v1/state", "", now).whenIdle, idleSend::nothing);  // count spent
+
+  ASSERT_EQ(sim.handle("POST", "/sim/misbehave", R"({"idleRepeatMs":0})", now).status, 200);
+  const auto repeating = sim.handle("POST", "/v1/actions", busy, now);
+  EXPECT_EQ(repeating.whenIdle, idleSend::repeat);
+  EXPECT_EQ(repeating.idleAfter, std::chrono::milliseconds(0));
+  EXPECT_TRUE(isBusy(sim));  // the action applied all the same
+
+  sim.idleSent();
+  const auto stats = boost::json::parse(sim.handle("GET", "/sim/stats", "", now).body);
+  EXPECT_EQ(stats.at("idleSends"), 1);
+  EXPECT_EQ(stats.at("misbehaving"), true);
+}
+
 TEST(SimulatorTest, ShapesAnswersThatThePluginCannotRead) {
   simulator sim(shiftStartState());
   const std::size_t readLimit = 2'097'152;
@@ -97,7 +124,8 @@ TEST(SimulatorTest, ControlRequestsAreCheckedAndResetRestoresTheStart) {
   simulator sim(shiftStartState());
   for (const std::string_view bad :
        {R"({"refuse":"503"})", R"({"on":"everything"})", R"({"body":"huge"})", R"({"delayMs":-1})",
-        R"({"colour":1})", "[]", "not json"})
+        R"({"colour":1})", R"({"idleTimeoutMs":300,"idleRepeatMs":300})", R"({"idleRepeatMs":-5})",
+        "[]", "not json"})
     EXPECT_EQ(sim.handle("POST", "/sim/misbehave", bad, now).status, 400) << bad;
 
   EXPECT_EQ(sim.handle("POST", "/sim/state", R"({"authenticated":false})", now).status, 200);

@@ -113,9 +113,15 @@ struct scriptedServer::state {
               return;
             }
             if (ec) return;
-            if (self->reply_.keepOpen) return self->start();
-            errorCode ignored;
-            self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
+            if (!self->reply_.keepOpen) {
+              errorCode ignored;
+              self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
+            }
+            {
+              std::lock_guard lock(self->owner_.mu);
+              ++self->owner_.repliesWritten;
+            }
+            if (self->reply_.keepOpen) self->start();
           });
     }
 
@@ -146,6 +152,7 @@ struct scriptedServer::state {
   std::size_t connections = 0;  // accepted so far; on the runner's thread only
   mutable std::mutex mu;
   std::vector<seenRequest> seenRequests;
+  std::size_t repliesWritten = 0;
 };
 
 scriptedServer::scriptedServer(script s) : state_(std::make_unique<state>(std::move(s))) {
@@ -174,6 +181,11 @@ std::uint16_t scriptedServer::port() const {
 std::vector<seenRequest> scriptedServer::requests() const {
   std::lock_guard lock(state_->mu);
   return state_->seenRequests;
+}
+
+std::size_t scriptedServer::repliesWritten() const {
+  std::lock_guard lock(state_->mu);
+  return state_->repliesWritten;
 }
 
 std::uint16_t closedPort() {

@@ -53,6 +53,9 @@ class scriptedServer {
 
   std::uint16_t port() const;
   std::vector<seenRequest> requests() const;
+  // Replies written to their last byte, and their connection's end sent
+  // when they do not keep it open.
+  std::size_t repliesWritten() const;
 
  private:
   struct state;
