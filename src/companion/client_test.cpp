@@ -458,16 +458,21 @@ TEST(CompanionClientTest, CallsFromManyThreadsDoNotWaitForEachOther) {
 }
 
 // Calls that do not wait all run on the client's one I/O thread, side by
-// side: with a deadline of 1.4 s and answers 1 s late, ten of them
-// succeed only if none waits for another.
+// side: with answers 3 s late and a deadline of 4.2 s for every call, the
+// ten of each kind succeed only if none waits for another, and the twenty
+// connects have seconds, not milliseconds, to be made in.
 TEST(CompanionClientTest, CallsThatDoNotWaitRunSideBySideEachOnAConnectionOfItsOwn) {
   constexpr int calls = 10;
+  constexpr std::chrono::milliseconds late = 3s, deadline = 4200ms;  // as 1 s is to 1.4 s
   scriptedServer slow([](const testing::seenRequest& r) {
     return scriptedReply{.bytes = httpAnswer(200, r.method == "GET" ? R"({"authenticated":true})"
                                                                     : R"({"ignored":1})"),
-                         .delay = 1s};
+                         .delay = late};
   });
-  const auto client = clientFor(slow.port());
+  companionClient::settings s;
+  s.port = slow.port();
+  s.getDeadline = s.postDeadline = s.overallTimeout = deadline;
+  const companionClient client(s);
   std::vector<std::promise<std::string>> outcomes(2 * calls);
   for (int i = 0; i < calls; ++i) {
     client.companionGetThen<companionState>(

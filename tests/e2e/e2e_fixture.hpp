@@ -85,10 +85,12 @@ struct endToEnd : ::testing::Test {
   }
 
   void send(std::string_view event, std::string_view context, std::string_view action,
-            std::string_view settings = "null") {
+            std::string_view settings = "null", std::chrono::milliseconds limit = generous) {
     ASSERT_FALSE(deck->sendText(R"({"event":")" + std::string(event) + R"(","action":")" +
-                                std::string(action) + R"(","context":")" + std::string(context) +
-                                R"(","payload":{"settings":)" + std::string(settings) + "}}"));
+                                    std::string(action) + R"(","context":")" +
+                                    std::string(context) + R"(","payload":{"settings":)" +
+                                    std::string(settings) + "}}",
+                                limit));
   }
 
   // Messages from the plugin after the registration, parsed.

@@ -79,20 +79,49 @@ TEST_F(Presses, RefusalsAreLoggedWithTheCompanionsWords) {
   EXPECT_EQ(plugin->waitForExit(generous), 0);
 }
 
+// Each press brings a refresh of its own 120 ms after its mark, however
+// quickly the presses come. The ticker refreshes by itself every 1.2 s, at
+// most once a period of its grid, so titles beyond the ten are allowed at
+// that rate over however long the test took: few on a fast machine, more on
+// a slow one.
 TEST_F(Presses, TenQuickPressesGiveTenRefreshes) {
+  constexpr std::size_t presses = 10;
+  constexpr auto tickerPeriod = 1200ms;
+  const auto ms = [](auto d) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+  };
   ASSERT_NO_FATAL_FAILURE(startCompanion());
   ASSERT_NO_FATAL_FAILURE(launch());
   send("willAppear", "C", "com.varek.cad.connection");
   ASSERT_TRUE(titleBecomes("C", "VAREK\n2A-12"));
+  // Counted from just after a tick's title, a time holds at most one more
+  // tick for each 1.2 s begun, however late each of them comes.
+  const auto appeared = count("setTitle", "C");
+  ASSERT_TRUE(eventually([&] { return count("setTitle", "C") > appeared; }));
+  const auto start = std::chrono::steady_clock::now();
   const auto before = count("setTitle", "C");
-  for (int i = 0; i < 10; ++i) send("keyDown", "C", "com.varek.cad.connection");
-  ASSERT_TRUE(eventually([&] { return count("showOk", "C") == 10; }));
-  // The refreshes follow 120 ms after each mark; the ticker adds at most one
-  // a second and a bit meanwhile.
-  std::this_thread::sleep_for(1000ms);
-  const auto refreshes = count("setTitle", "C") - before;
-  EXPECT_GE(refreshes, 10u);
-  EXPECT_LE(refreshes, 12u);
+  const auto refreshes = [&] { return count("setTitle", "C") - before; };
+
+  for (std::size_t i = 0; i < presses; ++i) send("keyDown", "C", "com.varek.cad.connection");
+  ASSERT_TRUE(eventually([&] { return count("showOk", "C") == presses; }));
+  // The refreshes are due 120 ms after their marks and each needs a state,
+  // less than a press needs: they get as long again as the presses took, and
+  // 3 s more. Not much more: given time, the ticker's titles would make up
+  // the count for refreshes that never came (five of them within 6 s).
+  const auto marked = std::chrono::milliseconds(ms(std::chrono::steady_clock::now() - start));
+  EXPECT_TRUE(eventually([&] { return refreshes() >= presses; }, marked + 3s))
+      << refreshes() << " refreshes; the marks came in " << marked.count() << " ms";
+  // Refreshes beyond the ten would come as soon as these did: watch one
+  // ticker period more, which the allowance counts too.
+  std::this_thread::sleep_for(tickerPeriod);
+  const auto seen = refreshes();
+  const auto took = std::chrono::steady_clock::now() - start;
+  const auto allowed = presses + static_cast<std::size_t>(took / tickerPeriod) + 1;
+  RecordProperty("refreshes", static_cast<int>(seen));
+  RecordProperty("allowed", static_cast<int>(allowed));
+  RecordProperty("ms", ms(took));
+  EXPECT_GE(seen, presses);
+  EXPECT_LE(seen, allowed) << "in " << ms(took) << " ms";
   closeAndExpectQuietExit();
 }
 
