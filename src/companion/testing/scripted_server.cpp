@@ -113,10 +113,21 @@ struct scriptedServer::state {
               return;
             }
             if (ec) return;
+            if (!self->reply_.endless.empty()) return self->writeEndless();
             if (self->reply_.keepOpen) return self->start();
             errorCode ignored;
             self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
           });
+    }
+
+    // Whole blocks of the endless text, so that each write is a large one.
+    void writeEndless() {
+      if (endless_.empty())
+        while (endless_.size() < 64 * 1024) endless_ += reply_.endless;
+      asio::async_write(socket_, asio::buffer(endless_),
+                        [self = shared_from_this()](errorCode ec, std::size_t) {
+                          if (!ec) self->writeEndless();
+                        });
     }
 
     state& owner_;
@@ -127,6 +138,7 @@ struct scriptedServer::state {
     std::optional<http::request_parser<http::string_body>> parser_;
     scriptedReply reply_;
     std::size_t written_ = 0;  // of reply_.later
+    std::string endless_;
     char byte_ = 0;
   };
 
@@ -148,10 +160,14 @@ struct scriptedServer::state {
   std::vector<seenRequest> seenRequests;
 };
 
-scriptedServer::scriptedServer(script s) : state_(std::make_unique<state>(std::move(s))) {
+scriptedServer::scriptedServer(script s, std::uint16_t port)
+    : state_(std::make_unique<state>(std::move(s))) {
   auto& st = *state_;
-  const tcp::endpoint loopback(asio::ip::make_address("127.0.0.1"), 0);
+  const tcp::endpoint loopback(asio::ip::make_address("127.0.0.1"), port);
   st.acceptor.open(loopback.protocol());
+  // A fixed port is taken again at once after the connections of a
+  // server before it.
+  st.acceptor.set_option(asio::socket_base::reuse_address(true));
   st.acceptor.bind(loopback);
   st.acceptor.listen();
   st.port = st.acceptor.local_endpoint().port();
