@@ -45,7 +45,7 @@ class memoryConnection {
 
   boost::system::error_code readSome(beast::flat_buffer& buffer) {
     if (bytes_.empty()) return boost::asio::error::eof;
-    const std::size_t n = std::min(bytes_.size(), chunk_);
+    const std::size_t n = std::min({bytes_.size(), chunk_, buffer.max_size() - buffer.size()});
     const auto room = buffer.prepare(n);
     std::memcpy(room.data(), bytes_.data(), n);
     buffer.commit(n);
