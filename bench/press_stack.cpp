@@ -8,6 +8,7 @@
 // (platform::workStackBytes) must hold the worst of these with room to
 // spare.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -73,7 +74,8 @@ class memoryConnection {
   explicit memoryConnection(std::string_view bytes) : bytes_(bytes) {}
   boost::system::error_code readSome(boost::beast::flat_buffer& buffer) {
     if (bytes_.empty()) return boost::asio::error::eof;
-    const std::size_t n = std::min<std::size_t>(bytes_.size(), 64 * 1024);
+    const std::size_t n = std::min(
+        {bytes_.size(), companion::answerReader::readBytes, buffer.max_size() - buffer.size()});
     std::memcpy(buffer.prepare(n).data(), bytes_.data(), n);
     buffer.commit(n);
     bytes_.remove_prefix(n);

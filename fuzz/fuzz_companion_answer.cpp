@@ -2,13 +2,16 @@
 // (status line, headers, a sized, chunked or unbounded body, the read
 // limit) and then taken as companionGet or companionPost take it. The first
 // byte of the input chooses the call and how the bytes arrive (see
-// callShape); the rest is what the companion sends.
+// callShape); the rest is what the companion sends, its last byte
+// repeated past what the reader holds when the first byte says so (an
+// answer that never ends where the reader waits for an end).
 //
 // Checks: the outcome, and the record the answer was read into, do not
 // depend on how the bytes are split (see sameOutcome) nor on the body read
 // before it for the same path; an interim answer
 // (100, 102, 103) is never taken for the answer; a transport failure names
-// the call and one of the reader's causes; with a small read limit no text
+// the call and one of the reader's causes, too large only when the answer
+// is longer than what the reader holds; with a small read limit no text
 // from the body longer than the limit reaches an error.
 
 #include <algorithm>
@@ -45,7 +48,7 @@ class memoryConnection {
 
   boost::system::error_code readSome(beast::flat_buffer& buffer) {
     if (bytes_.empty()) return boost::asio::error::eof;
-    const std::size_t n = std::min(bytes_.size(), chunk_);
+    const std::size_t n = std::min({bytes_.size(), chunk_, buffer.max_size() - buffer.size()});
     const auto room = buffer.prepare(n);
     std::memcpy(room.data(), bytes_.data(), n);
     buffer.commit(n);
@@ -63,15 +66,21 @@ struct callShape {
   bool postWithRecord;
   std::size_t chunk;
   std::size_t readLimit;
+  bool endless;
 };
 
 // Bit 0: POST rather than GET; bit 1: the POST reads a successful answer
 // into a record; bits 2-4: bytes per read; bit 5: a read limit of a few
-// bytes rather than the real 2 MiB.
+// bytes rather than the real 2 MiB; bits 6 and 7 both: the answer's last
+// byte goes on past what the reader holds, read 64 bytes at a time at
+// least (one by one, such an answer would cost a run a hundred times as
+// much as any other).
 callShape shapeOf(std::uint8_t flags) {
   static constexpr std::array<std::size_t, 8> chunks{1, 2, 3, 7, 64, 4096, 65536, 1 << 30};
-  return {(flags & 1) != 0, (flags & 2) != 0, chunks[(flags >> 2) & 7],
-          (flags & 32) ? 40 : companion::answerReadLimit};
+  const bool endless = (flags & 0xc0) == 0xc0;
+  const std::size_t chunk = chunks[(flags >> 2) & 7];
+  return {(flags & 1) != 0, (flags & 2) != 0, endless ? std::max<std::size_t>(chunk, 64) : chunk,
+          (flags & 32) ? 40 : companion::answerReadLimit, endless};
 }
 
 constexpr std::string_view postBody = R"({"action":"cad.refresh","source":"streamdeck"})";
@@ -138,8 +147,11 @@ void checkOutcome(const outcome& got, const callShape& shape, std::string_view a
   if (got.text.starts_with(transport) && !mayBeRefusal) {
     const std::string_view cause = std::string_view(got.text).substr(transport.size());
     require(cause == "connection closed before the answer was complete" ||
-                cause.starts_with("malformed answer: "),
-            "a transport failure is a closed connection or a malformed answer");
+                cause.starts_with("malformed answer: ") ||
+                (cause.starts_with("answer too large: ") &&
+                 answer.size() > companion::answerReader::heldBytes),
+            "a transport failure is a closed connection, a malformed answer or one longer "
+            "than the reader holds");
     return;
   }
   for (int interim : {100, 102, 103}) {
@@ -170,7 +182,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace varek::fuzz;
   if (size == 0) return 0;
   const callShape shape = shapeOf(data[0]);
-  const std::string_view answer = textOf(data + 1, size - 1);
+  std::string sent(textOf(data + 1, size - 1));
+  if (shape.endless && !sent.empty())
+    sent.append(varek::companion::answerReader::heldBytes, sent.back());
+  const std::string_view answer = sent;
   const outcome piecemeal = call(answer, shape, shape.chunk);
   checkOutcome(piecemeal, shape, answer);
   const outcome whole = call(answer, shape, 1 << 30);

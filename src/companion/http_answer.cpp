@@ -15,6 +15,7 @@ answerReader::answerReader(const callContext& call, std::size_t readLimit, answe
 
 void answerReader::freshParser() {
   parser_.emplace();
+  parser_->header_limit(headerLimit);
   parser_->body_limit(boost::none);  // the read limit cuts the body, it does not fail it
   parser_->on_chunk_header(onChunk_);
   sawChunk_ = false;

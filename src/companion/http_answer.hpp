@@ -29,8 +29,9 @@ namespace varek::companion {
 
 using answerParser = boost::beast::http::response_parser<boost::beast::http::buffer_body>;
 
-// Reads what has arrived (at least one byte) into the buffer, within the
-// call's deadline; at the end of the stream, asio's eof.
+// Reads what has arrived (at least one byte, and no more than the buffer
+// has room for) into the buffer, within the call's deadline; at the end of
+// the stream, asio's eof.
 template <class Connection>
 concept answerConnection = requires(Connection& c, boost::beast::flat_buffer& buffer) {
   { c.readSome(buffer) } -> std::same_as<boost::system::error_code>;
@@ -81,8 +82,20 @@ class answerReader {
   answerReader& operator=(const answerReader&) = delete;
 
   // Where the connection's next bytes go; bytes that follow an interim
-  // answer stay in it for the next parser.
+  // answer stay in it for the next parser. Full, it fails the call with
+  // http::error::buffer_overflow.
   boost::beast::flat_buffer& buffer() { return buffer_; }
+
+  // A read asks for at most this much.
+  static constexpr std::size_t readBytes = 64 * 1024;
+  // Beast's parser bounds the head by its header limit, but waits without
+  // a bound for the end of a chunk-size line with its extensions and for
+  // the end of the trailers; every byte it has not taken stays in the
+  // buffer. So the buffer has a bound of its own: a whole head and a read
+  // beyond it. The body's bytes never pile up there; they go to the sink
+  // piece by piece, up to the read limit.
+  static constexpr std::size_t headerLimit = 8 * 1024;
+  static constexpr std::size_t heldBytes = headerLimit + readBytes;
 
   // Goes on as far as the bytes at hand allow: the answer, or nothing when
   // more bytes are wanted. Called first with no read, then after each read
@@ -106,7 +119,7 @@ class answerReader {
   const callContext& call_;
   std::size_t readLimit_;
   answerSink& sink_;
-  boost::beast::flat_buffer buffer_;
+  boost::beast::flat_buffer buffer_{heldBytes};
   std::optional<answerParser> parser_;
   bool sawChunk_ = false;  // a chunk with data, of the answer's body
   // The parser keeps a reference to its chunk callback.
@@ -134,7 +147,10 @@ result<answer> readAnswer(Connection& connection, const callContext& call, std::
   answerReader reader(call, readLimit, sink);
   auto outcome = reader.proceed();
   while (!outcome) {
-    const boost::system::error_code read = connection.readSome(reader.buffer());
+    auto& buffer = reader.buffer();
+    const boost::system::error_code read = buffer.size() < buffer.max_size()
+                                               ? connection.readSome(buffer)
+                                               : boost::beast::http::error::buffer_overflow;
     outcome = reader.proceed(&read);
   }
   return std::move(*outcome);

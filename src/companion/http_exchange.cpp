@@ -186,6 +186,9 @@ std::string oneLine(std::string text) {
 std::string causeOf(errorCode ec, std::chrono::milliseconds budget) {
   if (ec == beast::error::timeout) return "deadline of " + secondsText(budget) + " s passed";
   if (ec == asio::error::connection_refused) return "connection refused";
+  if (ec == http::error::buffer_overflow)
+    return "answer too large: over " + std::to_string(answerReader::heldBytes / 1024) +
+           " KiB of chunk lines or trailers";
   if (ec == asio::error::eof || ec == asio::error::connection_reset ||
       ec == asio::error::connection_aborted || ec == http::error::end_of_stream ||
       ec == http::error::partial_message)
@@ -326,7 +329,7 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
   void read(std::optional<result<answer>> outcome) {
     if (outcome) return answered(std::move(*outcome));
     auto& buffer = reader_->buffer();
-    const std::size_t size = beast::read_size(buffer, 64 * 1024);
+    const std::size_t size = beast::read_size(buffer, answerReader::readBytes);
     if (size == 0) {
       const errorCode overflow = http::error::buffer_overflow;
       return read(reader_->proceed(&overflow));

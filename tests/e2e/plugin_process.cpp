@@ -103,9 +103,17 @@ std::vector<std::string> pluginProcess::standardErrorLines() const {
 }
 
 long pluginProcess::residentKilobytes() const {
+  return statusKilobytes("VmRSS:");
+}
+
+long pluginProcess::peakResidentKilobytes() const {
+  return statusKilobytes("VmHWM:");
+}
+
+long pluginProcess::statusKilobytes(std::string_view field) const {
   std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
   for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+    if (line.starts_with(field)) return std::atol(line.c_str() + field.size());
   return -1;
 }
 

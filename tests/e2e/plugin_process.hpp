@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varek::e2e {
@@ -33,12 +34,16 @@ class pluginProcess {
   // What the plugin wrote on standard error so far.
   std::string standardError() const;
   std::vector<std::string> standardErrorLines() const;
-  // Resident memory and CPU time, from /proc (Linux only).
+  // Resident memory, now and at its peak so far, and CPU time, from /proc
+  // (Linux only).
   long residentKilobytes() const;
+  long peakResidentKilobytes() const;
   double cpuSeconds() const;
   pid_t pid() const { return pid_; }
 
  private:
+  long statusKilobytes(std::string_view field) const;
+
   pid_t pid_ = -1;
   std::string errFile_;
   std::optional<int> status_;

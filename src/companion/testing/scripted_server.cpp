@@ -1,5 +1,9 @@
 #include "testing/scripted_server.hpp"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
+
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -28,6 +32,21 @@ using socketType = asio::basic_stream_socket<tcp, executor>;
 using timerType =
     asio::basic_waitable_timer<std::chrono::steady_clock,
                                asio::wait_traits<std::chrono::steady_clock>, executor>;
+
+// Children that the test starts (the plugin, say) must not inherit the
+// server's sockets: a listening socket kept open by a child, or by a
+// process that it starts in turn and that outlives it (Wine's server),
+// holds the port long after the server is gone.
+template <class Socket>
+void keepFromChildren(Socket& socket) {
+#ifdef _WIN32
+  const SOCKET handle = socket.native_handle();
+  SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, 0);
+#else
+  const int fd = socket.native_handle();
+  ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+#endif
+}
 
 std::string reasonFor(int status) {
   switch (status) {
@@ -113,6 +132,7 @@ struct scriptedServer::state {
               return;
             }
             if (ec) return;
+            if (!self->reply_.endless.empty()) return self->writeEndless();
             if (!self->reply_.keepOpen) {
               errorCode ignored;
               self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
@@ -125,6 +145,16 @@ struct scriptedServer::state {
           });
     }
 
+    // Whole blocks of the endless text, so that each write is a large one.
+    void writeEndless() {
+      if (endless_.empty())
+        while (endless_.size() < 64 * 1024) endless_ += reply_.endless;
+      asio::async_write(socket_, asio::buffer(endless_),
+                        [self = shared_from_this()](errorCode ec, std::size_t) {
+                          if (!ec) self->writeEndless();
+                        });
+    }
+
     state& owner_;
     socketType socket_;
     timerType timer_;
@@ -133,12 +163,14 @@ struct scriptedServer::state {
     std::optional<http::request_parser<http::string_body>> parser_;
     scriptedReply reply_;
     std::size_t written_ = 0;  // of reply_.later
+    std::string endless_;
     char byte_ = 0;
   };
 
   void accept() {
     acceptor.async_accept([this](errorCode ec, socketType socket) {
       if (ec) return;
+      keepFromChildren(socket);
       std::make_shared<session>(*this, std::move(socket), connections++)->start();
       accept();
     });
@@ -155,10 +187,18 @@ struct scriptedServer::state {
   std::size_t repliesWritten = 0;
 };
 
-scriptedServer::scriptedServer(script s) : state_(std::make_unique<state>(std::move(s))) {
+scriptedServer::scriptedServer(script s, std::uint16_t port)
+    : state_(std::make_unique<state>(std::move(s))) {
   auto& st = *state_;
-  const tcp::endpoint loopback(asio::ip::make_address("127.0.0.1"), 0);
+  const tcp::endpoint loopback(asio::ip::make_address("127.0.0.1"), port);
   st.acceptor.open(loopback.protocol());
+  keepFromChildren(st.acceptor);
+#ifndef _WIN32
+  // A fixed port is taken again at once after the connections of a
+  // server before it. (On Windows the same option would let two servers
+  // share the port.)
+  st.acceptor.set_option(asio::socket_base::reuse_address(true));
+#endif
   st.acceptor.bind(loopback);
   st.acceptor.listen();
   st.port = st.acceptor.local_endpoint().port();

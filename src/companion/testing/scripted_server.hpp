@@ -1,8 +1,8 @@
 #pragma once
 
-// A test peer for the companion client: an HTTP server on an ephemeral
-// loopback port that answers each request with bytes the test chose, late
-// or never if the test says so, and records what it was sent.
+// A test peer for the companion client: an HTTP server on a loopback port
+// that answers each request with bytes the test chose, late, never or
+// without end if the test says so, and records what it was sent.
 
 #include <chrono>
 #include <cstddef>
@@ -34,6 +34,9 @@ struct scriptedReply {
   std::chrono::milliseconds pause{100};
   // After writing, the connection stays open for the next request instead.
   bool keepOpen = false;
+  // Written over and over after the rest, as fast as the client takes it,
+  // until the client closes the connection.
+  std::string endless = {};
 };
 
 // An answer with the given status and body, its length declared.
@@ -44,7 +47,8 @@ class scriptedServer {
  public:
   using script = std::function<scriptedReply(const seenRequest&)>;
 
-  explicit scriptedServer(script s);
+  // On the given loopback port, or on one the system picks.
+  explicit scriptedServer(script s, std::uint16_t port = 0);
   // The same reply to every request.
   explicit scriptedServer(scriptedReply always);
   ~scriptedServer();
