@@ -16,7 +16,8 @@
 namespace varek::companion {
 
 // Sends the request and reads the answer into the sink: in the program an
-// exchange over a connection of its own to the companion.
+// exchange with the companion on the I/O thread, over a kept or a new
+// connection.
 using transport = std::function<result<answer>(const httpRequest&, answerSink&)>;
 
 // The same without waiting: done is told the answer on the transport's

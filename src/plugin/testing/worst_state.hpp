@@ -1,9 +1,9 @@
 #pragma once
 
-// The state documents that ask the most of a task's stack, and the
-// companion reached over HTTP as the running program reaches it: for the
-// test that a task survives them and the bench that measures how deep they
-// go.
+// The state documents that ask the most of the I/O thread's stack, which
+// reads every answer, and the companion reached over HTTP as the running
+// program reaches it: for the test that the thread survives them and the
+// bench that measures how deep they go.
 
 #include <string>
 #include <string_view>
