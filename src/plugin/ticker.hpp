@@ -2,10 +2,10 @@
 
 // Two periodic tickers whose ticks are taken one at a time, with the tick
 // semantics the plugin needs: a ticker's first tick comes one period after
-// its creation;
-// each ticker holds at most one waiting tick, and ticks that fall due while
-// one is already waiting are dropped, so a slow heartbeat never leaves a
-// backlog of refreshes; ticks stay on the period grid of their creation.
+// its creation; each ticker holds at most one waiting tick, and ticks that
+// fall due while one is already waiting are dropped, so a slow heartbeat
+// never leaves a backlog of refreshes; ticks stay on the period grid of
+// their creation.
 
 #include <array>
 #include <chrono>
