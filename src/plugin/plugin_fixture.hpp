@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "companion/http_exchange.hpp"
 #include "json/writer.hpp"
 #include "plugin/plugin.hpp"
 #include "plugin/testing/immediate_link.hpp"
-#include "plugin/testing/timer_thread.hpp"
 
 namespace varek::testing {
 
@@ -78,7 +78,7 @@ class fakeCompanion : public immediateLink {
   }
   void heartbeat() override { journal_.add("heartbeat"); }
   status after(std::chrono::milliseconds delay, std::function<void()> work) override {
-    return timers_.after(delay, std::move(work));
+    return companion::after(timers_, delay, std::move(work));
   }
   void tryStartCompanion() override { journal_.add("launch"); }
 
@@ -102,8 +102,9 @@ class fakeCompanion : public immediateLink {
   std::string stateJson = "{}";
   bool stateFails = false;
   std::optional<std::string> postFails;
-  // Last: its timers end before the rest goes.
-  timerThread timers_;
+  // Last: its timers end before the rest goes. Timers run on its I/O
+  // thread, as the program's do.
+  companion::connectionPool timers_;
 };
 
 // A plugin wired to the fakes, with lines on standard error journaled too.
