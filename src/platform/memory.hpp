@@ -9,8 +9,9 @@ namespace varek::platform {
 // process that waits on the network most of the time needs only a few.
 void prepareAllocatorForBursts();
 
-// Hands the free memory that the allocator holds back to the system, as
-// far as it can: after a burst, free pages would otherwise stay resident.
+// Hands the free memory that the allocator holds back to the system, where
+// it does not do so by itself: after a burst, glibc's free pages would
+// otherwise stay resident.
 void releaseFreeMemory();
 
 }  // namespace varek::platform

@@ -3,7 +3,3 @@
 list(APPEND platform_posix_sources thread_posix.cpp memory_posix.cpp)
 list(APPEND platform_windows_sources thread_windows.cpp memory_windows.cpp)
 list(APPEND platform_test_sources thread_test.cpp)
-list(APPEND platform_windows_sources heap_windows.cpp)
-if(WIN32)
-  list(APPEND platform_test_sources heap_windows_test.cpp)
-endif()
