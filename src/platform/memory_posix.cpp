@@ -4,7 +4,7 @@
 
 namespace varek::platform {
 
-void prepareAllocatorForBursts() {
+void setUpAllocator() {
   // One arena: the threads allocate little and seldom at the same moment,
   // and a second arena would hold its own 132 KiB for good.
   mallopt(M_ARENA_MAX, 1);

@@ -1,5 +1,5 @@
-# Threads with a chosen stack size, and the allocator's settings and give-back for a
-# process whose threads come and go in bursts: append to the lists of CMakeLists.txt.
+# Threads with a chosen stack size, and the allocator's settings and give-back for the
+# plugin's few threads: append to the lists of CMakeLists.txt.
 list(APPEND platform_posix_sources thread_posix.cpp memory_posix.cpp)
 list(APPEND platform_windows_sources thread_windows.cpp memory_windows.cpp)
 list(APPEND platform_test_sources thread_test.cpp)

@@ -59,8 +59,8 @@ class companionService : public companionLink {
 }  // namespace
 
 void runPlugin(const launchValues& launch) {
-  // Before the second thread: key presses come in bursts.
-  platform::prepareAllocatorForBursts();
+  // Before the second thread starts.
+  platform::setUpAllocator();
   auto connected = websocket::newWS(launch.port);
   if (!connected) {
     logLine(connected.error().text());
