@@ -1,9 +1,5 @@
 #include "server.hpp"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#endif
-
 #include <csignal>
 #include <ctime>
 #include <optional>
@@ -20,6 +16,8 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
+
+#include "platform/keep_from_children.hpp"
 
 namespace varek::sim {
 namespace {
@@ -38,20 +36,6 @@ using timerType =
 
 // Requests to the simulator are small; anything bigger is refused.
 constexpr std::uint64_t requestLimit = 1024 * 1024;
-
-// Children that the process hosting the simulator starts (the plugin under
-// test, say) must not inherit its sockets: a listening socket kept open by
-// a child holds the port long after the simulator is gone.
-template <class Socket>
-void keepFromChildren(Socket& socket) {
-#ifdef _WIN32
-  const SOCKET handle = socket.native_handle();
-  SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, 0);
-#else
-  const int fd = socket.native_handle();
-  ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
-#endif
-}
 
 std::string responseText(const plannedAnswer& planned, bool keepAlive) {
   std::string text = "HTTP/1.1 " + std::to_string(planned.status) + " " +
@@ -191,7 +175,7 @@ struct simServer::io {
     acceptor.async_accept([this](errorCode ec, socketType socket) {
       if (ec == asio::error::operation_aborted) return;
       if (!ec) {
-        keepFromChildren(socket);
+        platform::keepFromChildren(socket);
         std::make_shared<session>(*this, std::move(socket))->read();
       }
       accept();  // a failed accept (out of descriptors for a moment) is not the end
@@ -230,7 +214,7 @@ result<std::unique_ptr<simServer>> simServer::open(simulator sim, serverSettings
   const tcp::endpoint loopback(asio::ip::make_address("127.0.0.1"), server->settings_.port);
   boost::system::error_code ec;
   acceptor.open(loopback.protocol(), ec);
-  if (!ec) keepFromChildren(acceptor);
+  if (!ec) platform::keepFromChildren(acceptor);
 #ifndef _WIN32
   // A restarted simulator gets its port back at once. (On Windows the same
   // option would let two simulators share the port.)

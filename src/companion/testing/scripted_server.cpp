@@ -1,9 +1,5 @@
 #include "testing/scripted_server.hpp"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#endif
-
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,6 +15,8 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include "platform/keep_from_children.hpp"
+
 namespace varek::testing {
 namespace {
 
@@ -32,21 +30,6 @@ using socketType = asio::basic_stream_socket<tcp, executor>;
 using timerType =
     asio::basic_waitable_timer<std::chrono::steady_clock,
                                asio::wait_traits<std::chrono::steady_clock>, executor>;
-
-// Children that the test starts (the plugin, say) must not inherit the
-// server's sockets: a listening socket kept open by a child, or by a
-// process that it starts in turn and that outlives it (Wine's server),
-// holds the port long after the server is gone.
-template <class Socket>
-void keepFromChildren(Socket& socket) {
-#ifdef _WIN32
-  const SOCKET handle = socket.native_handle();
-  SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, 0);
-#else
-  const int fd = socket.native_handle();
-  ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
-#endif
-}
 
 std::string reasonFor(int status) {
   switch (status) {
@@ -170,7 +153,7 @@ struct scriptedServer::state {
   void accept() {
     acceptor.async_accept([this](errorCode ec, socketType socket) {
       if (ec) return;
-      keepFromChildren(socket);
+      platform::keepFromChildren(socket);
       std::make_shared<session>(*this, std::move(socket), connections++)->start();
       accept();
     });
@@ -192,7 +175,7 @@ scriptedServer::scriptedServer(script s, std::uint16_t port)
   auto& st = *state_;
   const tcp::endpoint loopback(asio::ip::make_address("127.0.0.1"), port);
   st.acceptor.open(loopback.protocol());
-  keepFromChildren(st.acceptor);
+  platform::keepFromChildren(st.acceptor);
 #ifndef _WIN32
   // A fixed port is taken again at once after the connections of a
   // server before it. (On Windows the same option would let two servers
