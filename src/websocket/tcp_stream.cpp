@@ -9,12 +9,6 @@
 #include <boost/asio/write.hpp>
 #include <string>
 
-#ifndef _WIN32
-#include <sys/socket.h>
-
-#include <cerrno>
-#endif
-
 namespace varek::websocket {
 namespace {
 
@@ -65,21 +59,11 @@ class tcpStream final : public byteStream {
   }
 
   status write(std::string_view bytes) override {
+    // Writes run as operations of the context, on the writer's thread, so
+    // that shutdown() can reach one that the OS keeps blocked. Writers take
+    // turns (wsClient's mu); after the handshake nothing else runs the
+    // context. What the socket takes at once leaves as the write starts.
     boost::system::error_code ec;
-#ifndef _WIN32
-    // What the socket takes at once leaves in one call of the system,
-    // without a trip through the context.
-    const ssize_t sent =
-        ::send(socket_.native_handle(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-      return fromAsio({errno, asio::error::get_system_category()});
-    if (sent > 0) bytes.remove_prefix(static_cast<std::size_t>(sent));
-    if (bytes.empty()) return std::nullopt;
-#endif
-    // Writes that must wait run as operations of the context, on the
-    // writer's thread, so that shutdown() can reach one that the OS keeps
-    // blocked. Writers take turns (wsClient's mu); after the handshake
-    // nothing else runs the context.
     bool done = false;
     asio::async_write(socket_, asio::buffer(bytes.data(), bytes.size()),
                       [&](const boost::system::error_code& e, std::size_t) {
@@ -95,9 +79,7 @@ class tcpStream final : public byteStream {
     return std::nullopt;
   }
 
-  void setReadDeadline(deadline when) override {
-    deadline_ = when;
-  }
+  void setReadDeadline(deadline when) override { deadline_ = when; }
 
   void shutdown() override {
     boost::system::error_code ignored;
