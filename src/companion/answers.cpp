@@ -43,8 +43,9 @@ class wholeBodySink : public answerSink {
 status firstValueOutcome(const result<answer>& got, memoedReader& reader, const decoder& decode) {
   if (!got) return got.error();
   if (!succeeded(got->code)) return refusedWith(got->code);
-  // A transport failure after the value was complete costs nothing.
-  if (!reader.complete() && got->bodyError) return got->bodyError;
+  // A transport failure after the value was complete costs nothing. Only
+  // then is it asked: a body that repeats the last one is not parsed.
+  if (got->bodyError && !reader.complete()) return got->bodyError;
   auto value = reader.finish();
   if (!value) return value.error();
   if ((*value)->is_null()) return {};

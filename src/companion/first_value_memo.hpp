@@ -2,8 +2,8 @@
 
 // A companion asked for its state every second mostly answers with the
 // very bytes it sent the last time. The memo keeps the last body read for
-// a path with the value read from it, so that a body that repeats it byte
-// for byte gives that value again without being parsed.
+// a path with the value read from it, so that a body equal to it byte for
+// byte gives that value again without being parsed.
 
 #include <cstddef>
 #include <memory>
@@ -25,9 +25,7 @@ class firstValueMemo {
   // another call replaces it.
   struct readBody {
     std::string path;
-    // As handed to the reader, up to the end of the piece in which the
-    // value became complete.
-    std::string bytes;
+    std::string bytes;  // as the reader was given them
     boost::json::value value;
   };
 
@@ -45,8 +43,9 @@ class firstValueMemo {
 };
 
 // Reads the first value of a body as firstValueReader does, with the same
-// outcome for the same bytes, but takes it from the memo when the body
-// repeats the last one kept for its path; a value read afresh is kept.
+// outcome for the same bytes. A body equal to the last one kept for its
+// path gives the kept value; any other is parsed from its first byte that
+// differs on, and its value is kept.
 class memoedReader {
  public:
   // memo may be null: then every body is parsed.
@@ -55,8 +54,7 @@ class memoedReader {
   // The next piece of the body; true once nothing more is needed.
   bool feed(std::string_view piece);
 
-  // Whether the first value is complete; it may hand what it held back to
-  // the parser to find out.
+  // Whether the first value is complete. Parses what it holds.
   bool complete();
 
   // The value, once the body has ended or feed() said it has enough; it
@@ -64,20 +62,16 @@ class memoedReader {
   result<const boost::json::value*> finish();
 
  private:
-  bool repeated() const;
-  // The body differs from the kept one: what matched goes to the parser.
-  void stopFollowing();
+  // From here on the body goes to the parser, what it held first.
+  void parse();
   void remember(std::string_view piece);
 
   firstValueMemo* memo_;
   std::string path_;
-  std::shared_ptr<const firstValueMemo::readBody> last_;  // followed while the body repeats it
-  std::size_t matched_ = 0;
-  bool following_ = false;
-  std::string bytes_;  // the body so far, while it may still be kept
+  std::shared_ptr<const firstValueMemo::readBody> last_;
+  std::string bytes_;  // the body so far, while it may be compared or kept
   bool tooLarge_ = false;
-  // Made only once a body is to be parsed: a repeated body needs none.
-  std::optional<firstValueReader> reader_;
+  std::optional<firstValueReader> reader_;  // none while the body equals the last one so far
   std::shared_ptr<const firstValueMemo::readBody> kept_;
   boost::json::value own_;
 };
