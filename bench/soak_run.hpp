@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "bench_program.hpp"
+#include "running_companion.hpp"
 
 namespace varek::bench {
 
@@ -45,6 +47,10 @@ struct soakFigures {
   // at the companion, and to the OK mark.
   std::vector<double> pagePressActionMs, pagePressMarkMs;
 };
+
+// The companion simulator at the start of a shift, on the companion's port.
+// Throws std::runtime_error when the port cannot be had.
+std::unique_ptr<support::runningCompanion> startCompanion();
 
 // Adds the part's figures to into. Throws std::runtime_error when the
 // program does not do its work.

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #ifdef __linux__
@@ -30,6 +29,7 @@ extern char** environ;
 #include "cad_state.hpp"
 #include "catalogue/catalogue.hpp"
 #include "companion/client.hpp"
+#include "running_companion.hpp"
 
 namespace varek::sim {
 namespace {
@@ -45,15 +45,9 @@ serverSettings onPort(std::uint16_t port) {
 class SimServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = simServer::open(simulator(shiftStartState()), onPort(0));
-    ASSERT_TRUE(opened.has_value()) << opened.error().text();
-    server_ = std::move(*opened);
-    runner_ = std::thread([this] { server_->run(); });
-  }
-  void TearDown() override {
-    if (!server_) return;
-    server_->stop();
-    runner_.join();
+    auto started = support::runningCompanion::start(shiftStartState(), onPort(0));
+    ASSERT_TRUE(started.has_value()) << started.error().text();
+    server_ = std::move(*started);
   }
 
   companionClient client(std::chrono::milliseconds deadline = 1400ms) const {
@@ -67,8 +61,7 @@ class SimServerTest : public ::testing::Test {
     return client().companionPost("/sim/misbehave", how);
   }
 
-  std::unique_ptr<simServer> server_;
-  std::thread runner_;
+  std::unique_ptr<support::runningCompanion> server_;
 };
 
 TEST_F(SimServerTest, ActsAsTheCompanionForThePlugin) {
