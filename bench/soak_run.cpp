@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "catalogue/catalogue.hpp"
 #include "companion/client.hpp"
-#include "kept_alive_client.hpp"
+#include "press_share.hpp"
 #include "process_figures.hpp"
 #include "ws_peer.hpp"
 
@@ -69,8 +71,9 @@ void waitUntilQuiet(const peers::wsPeer& deck) {
 
 // Presses, one after another: the time from keyDown to the first message
 // about the pressed context, which is the OK mark (or the alert).
-void press(const benchProgram& program, peers::wsPeer& deck, support::pluginProcess& process,
-           soakFigures& figures) {
+std::vector<timedPress> press(const benchProgram& program, peers::wsPeer& deck,
+                              support::pluginProcess& process, soakFigures& figures) {
+  std::vector<timedPress> presses;
   for (int i = 0; i < soakPresses; ++i) {
     const auto before = deck.messageCount();
     const auto t = steady_clock::now();
@@ -79,40 +82,53 @@ void press(const benchProgram& program, peers::wsPeer& deck, support::pluginProc
       if (!deck.waitMessages(seen + 1, 5s)) noOkMark(program, i, process);
       const std::string message = deck.message(seen);
       if (message.find(R"("context":"press")") == std::string::npos) continue;
+      presses.push_back({t, steady_clock::now()});
       figures.pressMs.push_back(millisecondsSince(t));
       if (message.find(R"("event":"showOk")") != std::string::npos) ++figures.okMarks;
       break;
     }
     std::this_thread::sleep_for(50ms);
   }
+  return presses;
+}
+
+void addShares(const std::vector<std::optional<pressShare>>& shares, soakFigures& figures) {
+  for (const auto& share : shares) {
+    if (!share) continue;
+    figures.pressCompanionMs.push_back(share->companionMs);
+    figures.pressOwnMs.push_back(share->ownMs);
+    figures.pressesAnotherRead += share->anotherRead;
+  }
 }
 
 // The same two calls a press makes, from the bench.
 void timeCompanion(soakFigures& figures) {
   const companionClient http;
-  keptAliveClient kept(companion::port);
-  std::string actionBody;
-  {
-    auto encoded = json::encode(actionRequest{"nav.open", "", "mdt", "streamdeck"});
-    if (!encoded) throw std::runtime_error("soak: " + encoded.error().text());
-    actionBody = *encoded;
-  }
   for (int i = 0; i < soakPresses; ++i) {
     companionState state;
-    auto t = steady_clock::now();
+    const auto t = steady_clock::now();
     (void)http.companionGet("/v1/state", state);
     (void)http.companionPost("/v1/actions", actionRequest{"nav.open", "", "mdt", "streamdeck"});
     figures.companionThroughClientMs.push_back(millisecondsSince(t));
-
-    t = steady_clock::now();
-    const int got = kept.call("GET", "/v1/state");
-    const int posted = kept.call("POST", "/v1/actions", actionBody);
-    figures.companionKeptAliveMs.push_back(millisecondsSince(t));
-    if (got != 200 || posted != 200)
-      throw std::runtime_error("soak: the companion answered " + std::to_string(got) + " and " +
-                               std::to_string(posted) + " on a kept-alive connection");
   }
 }
+
+// What the companion served, as it timed it, from its own thread.
+class serviceLog {
+ public:
+  void add(const sim::servedRequest& request) {
+    std::lock_guard lock(mu_);
+    served_.push_back(request);
+  }
+  std::vector<sim::servedRequest> served() const {
+    std::lock_guard lock(mu_);
+    return served_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<sim::servedRequest> served_;
+};
 
 bool isTitleOf(const std::string& message, const std::string& context) {
   return message.find(R"("context":")" + context + "\"") != std::string::npos &&
@@ -199,14 +215,17 @@ void switchPages(peers::wsPeer& deck, support::runningCompanion& companion, soak
 
 }  // namespace
 
-std::unique_ptr<support::runningCompanion> startCompanion() {
-  auto started = support::runningCompanion::start();
+std::unique_ptr<support::runningCompanion> startCompanion(sim::serverSettings settings) {
+  auto started = support::runningCompanion::start(sim::shiftStartState(), std::move(settings));
   if (!started) throw std::runtime_error(started.error().text() + " (is port 17891 taken?)");
   return std::move(*started);
 }
 
 void soakPart(const benchProgram& program, seconds length, bool withPresses, soakFigures& into) {
-  const auto companion = startCompanion();
+  serviceLog log;
+  sim::serverSettings timed;
+  timed.served = [&log](const sim::servedRequest& request) { log.add(request); };
+  const auto companion = startCompanion(std::move(timed));
   auto started = peers::wsPeer::start();
   if (!started) throw std::runtime_error("soak: " + started.error().text());
   auto& deck = **started;
@@ -243,7 +262,8 @@ void soakPart(const benchProgram& program, seconds length, bool withPresses, soa
   into.titles += titlesBetween(deck, messagesAtStart, deck.messageCount());
 
   if (withPresses) {
-    press(program, deck, *process, into);
+    const auto presses = press(program, deck, *process, into);
+    addShares(sharesOf(presses, log.served()), into);
     timeCompanion(into);
     switchPages(deck, *companion, into);
   }

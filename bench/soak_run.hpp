@@ -2,7 +2,8 @@
 
 // One program through a part of the soak: 32 keys on screen against a
 // fresh companion simulator for the part's length, then, in the last part,
-// 100 presses one after another and the companion timed on its own.
+// 100 presses one after another, each set against the companion's own time
+// for its calls, and the same calls made from the bench.
 
 #include <chrono>
 #include <cstddef>
@@ -36,10 +37,13 @@ struct soakFigures {
   int appearances = 0;
   std::vector<double> pressMs;  // keyDown to OK mark
   int okMarks = 0;              // presses answered with the OK mark rather than the alert
+  // Each press paired with the companion's service of its own GET and
+  // POST (press_share.hpp): that service, and the press less it.
+  std::vector<double> pressCompanionMs, pressOwnMs;
+  int pressesAnotherRead = 0;  // paired, but beside a refresh's state read
   // A GET of the state and a POST of the press's action, timed from the
-  // bench: through the plugin's own client, and on one kept-alive
-  // connection.
-  std::vector<double> companionThroughClientMs, companionKeptAliveMs;
+  // bench through the plugin's own client.
+  std::vector<double> companionThroughClientMs;
   // Page switches, each from the new page's first willAppear until every
   // one of its keys had a title.
   std::vector<double> pageReads, pageTitles, pageTitledMs;  // the last from the last willAppear
@@ -50,7 +54,7 @@ struct soakFigures {
 
 // The companion simulator at the start of a shift, on the companion's port.
 // Throws std::runtime_error when the port cannot be had.
-std::unique_ptr<support::runningCompanion> startCompanion();
+std::unique_ptr<support::runningCompanion> startCompanion(sim::serverSettings settings = {});
 
 // Adds the part's figures to into. Throws std::runtime_error when the
 // program does not do its work.

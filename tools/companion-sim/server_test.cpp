@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef __linux__
@@ -195,6 +197,56 @@ TEST_F(SimServerTest, SpeaksOnAKeptConnectionOnceItIsIdle) {
   }
   const auto counters = server_->withSimulator([](simulator& sim) { return sim.counters(); });
   EXPECT_EQ(counters.idleSends, 3u);  // the 408 and two repeats
+}
+
+// A server that times its answers tells each one from the request's first
+// byte to the answer's last: a delay planned for the answer falls inside,
+// and the quiet on a kept connection before the request does not.
+TEST(SimServerTimingTest, TellsEachAnswerFromTheRequestsFirstByteToItsLast) {
+  std::mutex mu;
+  std::vector<servedRequest> served;
+  auto settings = onPort(0);
+  settings.served = [&](const servedRequest& request) {
+    std::lock_guard lock(mu);
+    served.push_back(request);
+  };
+  auto running = support::runningCompanion::start(shiftStartState(), settings);
+  ASSERT_TRUE(running.has_value()) << running.error().text();
+  misbehaviour slowActions;
+  slowActions.only = route::actions;
+  slowActions.delay = 200ms;
+  (*running)->misbehave(slowActions);
+  companionClient::settings clientSettings;
+  clientSettings.port = (*running)->port();
+  const companionClient http(clientSettings);
+
+  // Two answers on a connection, and the client keeps it for an action too.
+  companionState state;
+  ASSERT_EQ(http.companionGet(companion::statePath, state), std::nullopt);
+  ASSERT_EQ(http.companionGet(companion::statePath, state), std::nullopt);
+  std::this_thread::sleep_for(300ms);
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_EQ(http.companionGet(companion::statePath, state), std::nullopt);
+  const actionRequest onScene{"unit.status", "on_scene", "", "streamdeck"};
+  ASSERT_EQ(http.companionPost(companion::actionsPath, onScene), std::nullopt);
+
+  // The report may come just after the client has read the answer.
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  const auto all = [&] {
+    std::lock_guard lock(mu);
+    return served.size() >= 4;
+  };
+  while (!all() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+  std::lock_guard lock(mu);
+  ASSERT_EQ(served.size(), 4u);
+  EXPECT_EQ(served[2].method, "GET");
+  EXPECT_EQ(served[2].target, "/v1/state");
+  EXPECT_GE(served[2].firstByte, asked);
+  EXPECT_LE(served[2].firstByte, served[2].lastByte);
+  EXPECT_EQ(served[3].method, "POST");
+  EXPECT_EQ(served[3].target, "/v1/actions");
+  EXPECT_GE(served[3].firstByte, served[2].lastByte);
+  EXPECT_GE(served[3].lastByte - served[3].firstByte, 200ms);
 }
 
 TEST(SimServerOpenTest, ATakenPortIsAClearError) {
