@@ -4,7 +4,8 @@ namespace varek::bench {
 
 result<std::unique_ptr<switchableCompanion>> switchableCompanion::open(boost::json::object state) {
   std::unique_ptr<switchableCompanion> companion(new switchableCompanion);
-  if (auto failed = companion->start(std::move(state))) return std::unexpected(*failed);
+  if (auto started = companion->start(std::move(state)); !started)
+    return std::unexpected(started.error());
   return companion;
 }
 

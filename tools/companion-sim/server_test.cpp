@@ -30,6 +30,9 @@ extern char** environ;
 #include "cad_state.hpp"
 #include "catalogue/catalogue.hpp"
 #include "companion/client.hpp"
+#include "error/testing/succeeded.hpp"
+
+using varek::testing::succeeded;
 
 namespace varek::sim {
 namespace {
@@ -74,18 +77,18 @@ class SimServerTest : public ::testing::Test {
 TEST_F(SimServerTest, ActsAsTheCompanionForThePlugin) {
   const auto http = client();
   companionState before;
-  ASSERT_EQ(http.companionGet(companion::statePath, before), std::nullopt);
+  ASSERT_TRUE(http.companionGet(companion::statePath, before));
   EXPECT_EQ(titleFor(actions::connection, nullptr, before), "VAREK\n2A-12");
 
   const actionRequest onScene{"unit.status", "on_scene", "", "streamdeck"};
-  EXPECT_EQ(http.companionPost(companion::actionsPath, onScene), std::nullopt);
+  EXPECT_TRUE(http.companionPost(companion::actionsPath, onScene));
   const actionRequest teleport{"unit.teleport", "", "", "streamdeck"};
   const auto refused = http.companionPost(companion::actionsPath, teleport);
-  ASSERT_TRUE(refused.has_value());
-  EXPECT_EQ(refused->text(), "Unknown action unit.teleport");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "Unknown action unit.teleport");
 
   companionState after;
-  ASSERT_EQ(http.companionGet(companion::statePath, after), std::nullopt);
+  ASSERT_TRUE(succeeded(http.companionGet(companion::statePath, after)));
   ASSERT_TRUE(after.SelectedUnit.has_value());
   EXPECT_EQ(after.SelectedUnit->Status, "on_scene");
 
@@ -103,25 +106,25 @@ TEST_F(SimServerTest, MisbehavesWhenToldWhileRunning) {
   const auto http = client(20s);
   companionState state;
 
-  ASSERT_EQ(misbehave({{"on", "state"}, {"refuse", 503}}), std::nullopt);
-  EXPECT_EQ(http.companionGet(companion::statePath, state)->text(), "Companion 503");
+  ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"refuse", 503}})));
+  EXPECT_EQ(http.companionGet(companion::statePath, state).error().text(), "Companion 503");
 
-  ASSERT_EQ(misbehave({{"on", "actions"}, {"refuse", 409}, {"error", "CAD offline"}}),
-            std::nullopt);
+  ASSERT_TRUE(succeeded(misbehave({{"on", "actions"}, {"refuse", 409}, {"error", "CAD offline"}})));
   const actionRequest refresh{"cad.refresh", "", "", "streamdeck"};
-  EXPECT_EQ(http.companionPost(companion::actionsPath, refresh)->text(), "CAD offline");
+  EXPECT_EQ(http.companionPost(companion::actionsPath, refresh).error().text(), "CAD offline");
 
-  ASSERT_EQ(misbehave({{"on", "state"}, {"body", "oversized"}}), std::nullopt);
-  EXPECT_EQ(http.companionGet(companion::statePath, state)->text(),
+  ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"body", "oversized"}})));
+  EXPECT_EQ(http.companionGet(companion::statePath, state).error().text(),
             "JSON: unexpected end of input");
 
-  ASSERT_EQ(misbehave({{"on", "state"}, {"hang", true}}), std::nullopt);
+  ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"hang", true}})));
   const auto hung = client(400ms).companionGet(companion::statePath, state);
-  ASSERT_TRUE(hung.has_value());
-  EXPECT_NE(hung->text().find("deadline of 0.4 s passed"), std::string::npos) << hung->text();
+  ASSERT_FALSE(hung);
+  EXPECT_NE(hung.error().text().find("deadline of 0.4 s passed"), std::string::npos)
+      << hung.error().text();
 
-  ASSERT_EQ(client().companionPost("/sim/behave", boost::json::object{}), std::nullopt);
-  EXPECT_EQ(http.companionGet(companion::statePath, state), std::nullopt);
+  ASSERT_TRUE(succeeded(client().companionPost("/sim/behave", boost::json::object{})));
+  EXPECT_TRUE(succeeded(http.companionGet(companion::statePath, state)));
 }
 
 // A client that keeps its connection and reads whatever comes on it, asked
@@ -164,7 +167,7 @@ class keptConnection {
 // What a companion that speaks on idle connections sends there, and that it
 // still answers a request that comes before the quiet has lasted.
 TEST_F(SimServerTest, SpeaksOnAKeptConnectionOnceItIsIdle) {
-  ASSERT_EQ(misbehave({{"on", "state"}, {"idleTimeoutMs", 100}}), std::nullopt);
+  ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"idleTimeoutMs", 100}})));
   keptConnection closing(server_->port());
   closing.get("/v1/state");
   const auto first = closing.read();
@@ -179,7 +182,7 @@ TEST_F(SimServerTest, SpeaksOnAKeptConnectionOnceItIsIdle) {
   EXPECT_EQ(timeout.answer[boost::beast::http::field::content_length], "0");
   EXPECT_EQ(closing.read().error, boost::beast::http::error::end_of_stream);
 
-  ASSERT_EQ(misbehave({{"on", "state"}, {"idleRepeatMs", 100}}), std::nullopt);
+  ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"idleRepeatMs", 100}})));
   keptConnection repeating(server_->port());
   for (int round = 0; round < 2; ++round) {
     repeating.get("/v1/state");
@@ -192,7 +195,7 @@ TEST_F(SimServerTest, SpeaksOnAKeptConnectionOnceItIsIdle) {
     EXPECT_EQ(boost::json::parse(again.answer.body()), boost::json::parse(asked.answer.body()));
   }
 
-  ASSERT_EQ(misbehave({{"on", "state"}, {"idleTimeoutMs", 600'000}}), std::nullopt);
+  ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"idleTimeoutMs", 600'000}})));
   keptConnection patient(server_->port());
   for (int round = 0; round < 2; ++round) {
     patient.get("/v1/state");
