@@ -102,7 +102,7 @@ struct minuteTally {
 status changePhase(phase from, phase to, const endurancePlan& plan,
                    support::runningCompanion& companion, deckObserver& observer) {
   if (from == phase::away) {
-    if (auto failed = companion.comeBack()) return failed;
+    if (auto back = companion.comeBack(); !back) return back;
     observer.companionBack(steady_clock::now());
   }
   if (to == phase::away) {
@@ -214,8 +214,8 @@ int main(int argc, char** argv) {
 
     const phase next = plan.at(seconds(s));
     if (next != now) {
-      if (auto failed = changePhase(now, next, plan, companion, observer)) {
-        std::fprintf(stderr, "endurance: %s\n", failed->text().c_str());
+      if (auto changed = changePhase(now, next, plan, companion, observer); !changed) {
+        std::fprintf(stderr, "endurance: %s\n", changed.error().text().c_str());
         return 2;
       }
       now = next;

@@ -44,7 +44,7 @@ status firstValueOutcome(const result<answer>& got, memoedReader& reader, const 
   if (!got) return got.error();
   if (!succeeded(got->code)) return refusedWith(got->code);
   // A transport failure after the value was complete costs nothing.
-  if (!reader.complete() && got->bodyError) return got->bodyError;
+  if (!reader.complete() && !got->bodyRead) return got->bodyRead;
   auto value = reader.finish();
   if (!value) return value.error();
   if ((*value)->is_null()) return {};

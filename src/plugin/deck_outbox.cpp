@@ -31,7 +31,7 @@ deckOutbox::~deckOutbox() {
 
 status deckOutbox::start() {
   auto started = platform::joinableThread::start(platform::workStackBytes, [this] { writeLoop(); });
-  if (!started) return std::move(started.error());
+  if (!started) return started.error();
   std::lock_guard lock(mu_);
   thread_ = std::move(*started);
   running_ = true;
@@ -41,7 +41,7 @@ status deckOutbox::start() {
 void deckOutbox::writeNow(std::vector<deckMessage> messages, const failureHandler& failed) {
   const auto outcomes = write_(textsOf(messages));
   for (const auto& outcome : outcomes)
-    if (outcome) failed(*outcome);
+    if (!outcome) failed(outcome.error());
 }
 
 void deckOutbox::send(std::vector<deckMessage> messages, failureHandler failed) {
@@ -111,7 +111,7 @@ void deckOutbox::writeLoop() {
     lock.unlock();
     const auto outcomes = write_(texts);
     for (std::size_t i = 0; i < outcomes.size(); ++i)
-      if (outcomes[i]) (*told[i])(*outcomes[i]);
+      if (!outcomes[i]) (*told[i])(outcomes[i].error());
     lock.lock();
   }
 }

@@ -110,7 +110,7 @@ class plugin {
   // Runs the refreshes that refreshes_ lets run, one after another.
   void runQueuedRefresh();
   // The titles of the keys from the state, or what can be shown without one.
-  void sendTitles(const std::shared_ptr<const visibleKeys>& keys, const status& fetchFailed,
+  void sendTitles(const std::shared_ptr<const visibleKeys>& keys, const status& fetched,
                   const companionState& state);
 
   // Presses and refreshes waiting on the companion.

@@ -24,21 +24,21 @@ status wsClient::writeFrame(std::uint8_t opcode, std::string_view payload) {
   if (closed) return error(std::string(connectionClosed));
   if (payload.size() > maxPayload) return error(std::string(payloadTooLarge));
   maskKey key;
-  if (auto failed = masks.draw(std::span(&key, 1))) return failed;
+  if (auto done = masks.draw(std::span(&key, 1)); !done) return done;
   // One buffer, one write: the frame leaves in one segment, and no write
   // of the OS can return between its header and its payload.
   std::string bytes;
   (void)appendFrame(bytes, opcode, payload, key);
-  const status failed = conn->write(bytes);
-  if (failed) endAfterFailedWrite(*failed);
-  return failed;
+  const status written = conn->write(bytes);
+  if (!written) endAfterFailedWrite(written.error());
+  return written;
 }
 
 std::vector<status> wsClient::writeTextFrames(std::span<const std::string> payloads) {
   std::vector<status> outcomes(payloads.size());
   const auto failAll = [&outcomes](const error& why) {
     for (auto& outcome : outcomes)
-      if (!outcome) outcome = why;
+      if (outcome) outcome = why;
   };
   std::lock_guard lock(mu);
   if (closed) {
@@ -46,8 +46,8 @@ std::vector<status> wsClient::writeTextFrames(std::span<const std::string> paylo
     return outcomes;
   }
   std::vector<maskKey> keys(payloads.size());
-  if (auto failed = masks.draw(keys)) {
-    failAll(*failed);
+  if (auto drawn = masks.draw(keys); !drawn) {
+    failAll(drawn.error());
     return outcomes;
   }
   std::string bytes;
@@ -57,12 +57,12 @@ std::vector<status> wsClient::writeTextFrames(std::span<const std::string> paylo
   bool any = false;
   for (std::size_t i = 0; i < payloads.size(); ++i) {
     outcomes[i] = appendFrame(bytes, opcode::text, payloads[i], keys[i]);
-    any = any || !outcomes[i];
+    any = any || outcomes[i];
   }
   if (!any) return outcomes;
-  if (const status failed = conn->write(bytes)) {
-    endAfterFailedWrite(*failed);
-    failAll(*failed);
+  if (const status written = conn->write(bytes); !written) {
+    endAfterFailedWrite(written.error());
+    failAll(written.error());
   }
   return outcomes;
 }
@@ -81,7 +81,7 @@ void wsClient::endAfterFailedWrite(const error& failure) {
 result<frame> wsClient::readFrame() {
   if (writeFailed.load(std::memory_order_acquire)) {
     std::lock_guard lock(mu);
-    return std::unexpected(*readerError);
+    return std::unexpected(readerError.error());
   }
   auto first = r.readByte();
   if (!first) return std::unexpected(std::move(first.error()));
@@ -92,8 +92,8 @@ result<frame> wsClient::readFrame() {
   if (length >= 126) {
     std::array<char, 8> extended;
     const std::size_t size = length == 126 ? 2 : 8;
-    if (auto failed = r.readFull(std::span(extended).first(size)))
-      return std::unexpected(std::move(*failed));
+    if (auto done = r.readFull(std::span(extended).first(size)); !done)
+      return std::unexpected(done.error());
     length = 0;
     for (std::size_t i = 0; i < size; ++i)
       length = length << 8 | static_cast<unsigned char>(extended[i]);
@@ -105,13 +105,13 @@ result<frame> wsClient::readFrame() {
   maskKey key{};
   if (masked) {
     std::array<char, 4> keyBytes;
-    if (auto failed = r.readFull(keyBytes)) return std::unexpected(std::move(*failed));
+    if (auto done = r.readFull(keyBytes); !done) return std::unexpected(done.error());
     for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::byte>(keyBytes[i]);
   }
 
   frame f;
   f.payload.resize(length);
-  if (auto failed = r.readFull(f.payload)) return std::unexpected(std::move(*failed));
+  if (auto done = r.readFull(f.payload); !done) return std::unexpected(done.error());
   if (masked) applyMask(f.payload, key);
   f.opcode = *first & 0x0F;
   f.fin = (*first & 0x80) != 0;

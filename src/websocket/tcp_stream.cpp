@@ -74,7 +74,7 @@ class tcpStream final : public byteStream {
     if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
       return fromAsio({errno, asio::error::get_system_category()});
     if (sent > 0) bytes.remove_prefix(static_cast<std::size_t>(sent));
-    if (bytes.empty()) return std::nullopt;
+    if (bytes.empty()) return {};
 #endif
     // Writes that must wait run as operations of the context, on the
     // writer's thread, so that shutdown() can reach one that the OS keeps
@@ -92,7 +92,7 @@ class tcpStream final : public byteStream {
     while (!done && io_->run_one() != 0) {
     }
     if (ec) return fromAsio(ec);
-    return std::nullopt;
+    return {};
   }
 
   void setReadDeadline(deadline when) override {

@@ -78,11 +78,10 @@ struct endToEnd : ::testing::Test {
 
   void send(std::string_view event, std::string_view context, std::string_view action,
             std::string_view settings = "null", std::chrono::milliseconds limit = generous) {
-    ASSERT_FALSE(deck->sendText(R"({"event":")" + std::string(event) + R"(","action":")" +
-                                    std::string(action) + R"(","context":")" +
-                                    std::string(context) + R"(","payload":{"settings":)" +
-                                    std::string(settings) + "}}",
-                                limit));
+    ASSERT_TRUE(deck->sendText(R"({"event":")" + std::string(event) + R"(","action":")" +
+                                   std::string(action) + R"(","context":")" + std::string(context) +
+                                   R"(","payload":{"settings":)" + std::string(settings) + "}}",
+                               limit));
   }
 
   // Messages from the plugin after the registration, parsed.
@@ -130,7 +129,7 @@ struct endToEnd : ::testing::Test {
   // Ends the run the way Stream Deck does and checks that the plugin leaves
   // quietly with status 0.
   void closeAndExpectQuietExit() {
-    ASSERT_FALSE(deck->sendClose(1000, "", generous));
+    ASSERT_TRUE(deck->sendClose(1000, "", generous));
     EXPECT_EQ(plugin->waitForExit(generous), 0);
     EXPECT_EQ(plugin->standardError(), "");
   }

@@ -93,7 +93,7 @@ TEST_P(EndlessAnswers, CostAFewMiBAndThePluginGoesOn) {
 
   endless = false;
   EXPECT_TRUE(titleBecomes("C", "VAREK\n2A-12"));
-  ASSERT_FALSE(deck->sendClose(1000, "", generous));
+  ASSERT_TRUE(deck->sendClose(1000, "", generous));
   EXPECT_EQ(plugin->waitForExit(generous), 0);
   const std::vector<std::string> logged =
       form.actionFails ? std::vector<std::string>{"VAREK action failed: POST "

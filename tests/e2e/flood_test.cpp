@@ -45,7 +45,7 @@ TEST_F(Flood, EveryPressOfABurstGetsOneMarkAgainstASlowCompanion) {
       << tally.ok << " OK and " << tally.alerts << " alert marks for " << presses
       << " presses; the plugin said: " << plugin->standardError();
 
-  ASSERT_FALSE(deck->sendClose(1000, "", std::min<ms>(5s, left())));
+  ASSERT_TRUE(deck->sendClose(1000, "", std::min<ms>(5s, left())));
   EXPECT_EQ(plugin->waitForExit(std::min<ms>(10s, left())), 0);
   tally.update(*deck);
   EXPECT_EQ(tally.marks(), presses);

@@ -6,8 +6,8 @@ result<std::unique_ptr<runningCompanion>> runningCompanion::start(boost::json::o
                                                                   sim::serverSettings settings) {
   std::unique_ptr<runningCompanion> companion(new runningCompanion(std::move(settings)));
   std::lock_guard lock(companion->mu_);
-  if (auto failed = companion->serve(sim::simulator(std::move(state))))
-    return std::unexpected(*failed);
+  if (auto served = companion->serve(sim::simulator(std::move(state))); !served)
+    return std::unexpected(served.error());
   return companion;
 }
 

@@ -31,7 +31,10 @@ extern char** environ;
 #include "cad_state.hpp"
 #include "catalogue/catalogue.hpp"
 #include "companion/client.hpp"
+#include "error/testing/succeeded.hpp"
 #include "running_companion.hpp"
+
+using varek::testing::succeeded;
 
 namespace varek::sim {
 namespace {
@@ -69,18 +72,18 @@ class SimServerTest : public ::testing::Test {
 TEST_F(SimServerTest, ActsAsTheCompanionForThePlugin) {
   const auto http = client();
   companionState before;
-  ASSERT_EQ(http.companionGet(companion::statePath, before), std::nullopt);
+  ASSERT_TRUE(http.companionGet(companion::statePath, before));
   EXPECT_EQ(titleFor(actions::connection, nullptr, before), "VAREK\n2A-12");
 
   const actionRequest onScene{"unit.status", "on_scene", "", "streamdeck"};
-  EXPECT_EQ(http.companionPost(companion::actionsPath, onScene), std::nullopt);
+  EXPECT_TRUE(http.companionPost(companion::actionsPath, onScene));
   const actionRequest teleport{"unit.teleport", "", "", "streamdeck"};
   const auto refused = http.companionPost(companion::actionsPath, teleport);
-  ASSERT_TRUE(refused.has_value());
-  EXPECT_EQ(refused->text(), "Unknown action unit.teleport");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "Unknown action unit.teleport");
 
   companionState after;
-  ASSERT_EQ(http.companionGet(companion::statePath, after), std::nullopt);
+  ASSERT_TRUE(succeeded(http.companionGet(companion::statePath, after)));
   ASSERT_TRUE(after.SelectedUnit.has_value());
   EXPECT_EQ(after.SelectedUnit->Status, "on_scene");
 
@@ -98,25 +101,25 @@ TEST_F(SimServerTest, MisbehavesWhenToldWhileRunning) {
   const auto http = client(20s);
   companionState state;
 
-  ASSERT_EQ(misbehave({{"on", "state"}, {"refuse", 503}}), std::nullopt);
-  EXPECT_EQ(http.companionGet(companion::statePath, state)->text(), "Companion 503");
+  ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"refuse", 503}})));
+  EXPECT_EQ(http.companionGet(companion::statePath, state).error().text(), "Companion 503");
 
-  ASSERT_EQ(misbehave({{"on", "actions"}, {"refuse", 409}, {"error", "CAD offline"}}),
-            std::nullopt);
+  ASSERT_TRUE(succeeded(misbehave({{"on", "actions"}, {"refuse", 409}, {"error", "CAD offline"}})));
   const actionRequest refresh{"cad.refresh", "", "", "streamdeck"};
-  EXPECT_EQ(http.companionPost(companion::actionsPath, refresh)->text(), "CAD offline");
+  EXPECT_EQ(http.companionPost(companion::actionsPath, refresh).error().text(), "CAD offline");
 
-  ASSERT_EQ(misbehave({{"on", "state"}, {"body", "oversized"}}), std::nullopt);
-  EXPECT_EQ(http.companionGet(companion::statePath, state)->text(),
+  ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"body", "oversized"}})));
+  EXPECT_EQ(http.companionGet(companion::statePath, state).error().text(),
             "JSON: unexpected end of input");
 
-  ASSERT_EQ(misbehave({{"on", "state"}, {"hang", true}}), std::nullopt);
+  ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"hang", true}})));
   const auto hung = client(400ms).companionGet(companion::statePath, state);
-  ASSERT_TRUE(hung.has_value());
-  EXPECT_NE(hung->text().find("deadline of 0.4 s passed"), std::string::npos) << hung->text();
+  ASSERT_FALSE(hung);
+  EXPECT_NE(hung.error().text().find("deadline of 0.4 s passed"), std::string::npos)
+      << hung.error().text();
 
-  ASSERT_EQ(client().companionPost("/sim/behave", boost::json::object{}), std::nullopt);
-  EXPECT_EQ(http.companionGet(companion::statePath, state), std::nullopt);
+  ASSERT_TRUE(succeeded(client().companionPost("/sim/behave", boost::json::object{})));
+  EXPECT_TRUE(succeeded(http.companionGet(companion::statePath, state)));
 }
 
 // A client that keeps its connection and reads whatever comes on it, asked
@@ -159,7 +162,7 @@ class keptConnection {
 // What a companion that speaks on idle connections sends there, and that it
 // still answers a request that comes before the quiet has lasted.
 TEST_F(SimServerTest, SpeaksOnAKeptConnectionOnceItIsIdle) {
-  ASSERT_EQ(misbehave({{"on", "state"}, {"idleTimeoutMs", 100}}), std::nullopt);
+  ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"idleTimeoutMs", 100}})));
   keptConnection closing(server_->port());
   closing.get("/v1/state");
   const auto first = closing.read();
@@ -174,7 +177,7 @@ TEST_F(SimServerTest, SpeaksOnAKeptConnectionOnceItIsIdle) {
   EXPECT_EQ(timeout.answer[boost::beast::http::field::content_length], "0");
   EXPECT_EQ(closing.read().error, boost::beast::http::error::end_of_stream);
 
-  ASSERT_EQ(misbehave({{"on", "state"}, {"idleRepeatMs", 100}}), std::nullopt);
+  ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"idleRepeatMs", 100}})));
   keptConnection repeating(server_->port());
   for (int round = 0; round < 2; ++round) {
     repeating.get("/v1/state");
@@ -187,7 +190,7 @@ TEST_F(SimServerTest, SpeaksOnAKeptConnectionOnceItIsIdle) {
     EXPECT_EQ(boost::json::parse(again.answer.body()), boost::json::parse(asked.answer.body()));
   }
 
-  ASSERT_EQ(misbehave({{"on", "state"}, {"idleTimeoutMs", 600'000}}), std::nullopt);
+  ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"idleTimeoutMs", 600'000}})));
   keptConnection patient(server_->port());
   for (int round = 0; round < 2; ++round) {
     patient.get("/v1/state");
@@ -222,13 +225,13 @@ TEST(SimServerTimingTest, TellsEachAnswerFromTheRequestsFirstByteToItsLast) {
 
   // Two answers on a connection, and the client keeps it for an action too.
   companionState state;
-  ASSERT_EQ(http.companionGet(companion::statePath, state), std::nullopt);
-  ASSERT_EQ(http.companionGet(companion::statePath, state), std::nullopt);
+  ASSERT_TRUE(succeeded(http.companionGet(companion::statePath, state)));
+  ASSERT_TRUE(succeeded(http.companionGet(companion::statePath, state)));
   std::this_thread::sleep_for(300ms);
   const auto asked = std::chrono::steady_clock::now();
-  ASSERT_EQ(http.companionGet(companion::statePath, state), std::nullopt);
+  ASSERT_TRUE(succeeded(http.companionGet(companion::statePath, state)));
   const actionRequest onScene{"unit.status", "on_scene", "", "streamdeck"};
-  ASSERT_EQ(http.companionPost(companion::actionsPath, onScene), std::nullopt);
+  ASSERT_TRUE(succeeded(http.companionPost(companion::actionsPath, onScene)));
 
   // The report may come just after the client has read the answer.
   const auto until = std::chrono::steady_clock::now() + 10s;
