@@ -3,7 +3,8 @@
 // A thread contract ("on the I/O thread only") checked in debug builds: an
 // owner records the thread that claims it, and check() stops the program
 // when it is called on any other. In release builds an owner is empty and
-// its calls are nothing.
+// its calls are nothing; a field declared [[no_unique_address]] then takes
+// no room either.
 //
 // For clang's thread-safety analysis an owner is held as a mutex is: a
 // field VAREK_GUARDED_BY(owner) may be touched only in a function that has

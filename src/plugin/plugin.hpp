@@ -138,7 +138,7 @@ class plugin {
   // Only the ticker's own work touches it, one tick at a time.
   std::optional<tickerPair> tickers_;
   // The thread that handles Stream Deck's events, one after another.
-  platform::threadOwner mainLoop_;
+  [[no_unique_address]] platform::threadOwner mainLoop_;
 };
 
 }  // namespace varek
