@@ -36,7 +36,7 @@ connectionPool::~connectionPool() {
 }
 
 result<ioLoop*> connectionPool::loop() {
-  std::lock_guard lock(mu_);
+  platform::lockGuard lock(mu_);
   if (stopped_) return fail("the I/O thread has stopped");
   if (!loop_) {
     auto made = std::make_unique<ioLoop>();
@@ -49,7 +49,7 @@ result<ioLoop*> connectionPool::loop() {
 void connectionPool::stop() {
   ioLoop* loop = nullptr;
   {
-    std::lock_guard lock(mu_);
+    platform::lockGuard lock(mu_);
     stopped_ = true;
     loop = loop_.get();
   }

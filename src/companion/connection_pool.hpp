@@ -11,10 +11,10 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "error/error.hpp"
+#include "platform/guarded.hpp"
 
 namespace varek::companion {
 
@@ -55,11 +55,11 @@ class connectionPool {
   std::size_t maxIdle_;
   std::chrono::milliseconds idleLimit_;
   std::vector<std::unique_ptr<channel>> idle_;  // I/O thread only; the most recently used last
-  std::mutex mu_;                               // for loop_ and stopped_
-  // Set once, before the I/O thread runs any call, and kept until the
-  // pool goes: the I/O thread reads it without the lock.
+  platform::checkedMutex mu_;
+  // Set once under mu_, before the I/O thread runs any call, and kept
+  // until the pool goes: the I/O thread reads it without the lock.
   std::unique_ptr<ioLoop> loop_;
-  bool stopped_ = false;
+  bool stopped_ VAREK_GUARDED_BY(mu_) = false;
 };
 
 }  // namespace varek::companion

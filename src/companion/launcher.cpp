@@ -23,7 +23,7 @@ companionLauncher::hooks companionLauncher::systemHooks() {
 }
 
 bool companionLauncher::claimAttempt() {
-  std::lock_guard lock(startMu);
+  platform::lockGuard lock(startMu);
   const auto now = hooks_.now();
   if (lastStart && now - *lastStart < companion::launchInterval) return false;
   lastStart = now;

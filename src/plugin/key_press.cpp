@@ -49,18 +49,18 @@ void plugin::answerPress(std::string_view context, const status& outcome) {
 }
 
 void plugin::inFlight::begin() {
-  std::lock_guard lock(mu);
+  platform::lockGuard lock(mu);
   ++count;
 }
 
 void plugin::inFlight::end() {
-  std::lock_guard lock(mu);
+  platform::lockGuard lock(mu);
   if (--count == 0) changed.notify_all();
 }
 
 void plugin::inFlight::waitNone() {
-  std::unique_lock lock(mu);
-  changed.wait(lock, [this] { return count == 0; });
+  platform::uniqueLock lock(mu);
+  while (count != 0) lock.wait(changed);
 }
 
 void plugin::waitForTasks() {

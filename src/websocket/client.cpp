@@ -4,6 +4,20 @@
 #include <thread>
 
 namespace varek::websocket {
+namespace {
+
+// Takes mu once no writer holds it, or gives up after limit.
+bool lockWithin(platform::checkedMutex& mu, std::chrono::milliseconds limit)
+    VAREK_TRY_ACQUIRE(true, mu) {
+  const auto giveUp = std::chrono::steady_clock::now() + limit;
+  while (!mu.try_lock()) {
+    if (std::chrono::steady_clock::now() >= giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+}  // namespace
 
 wsClient::wsClient(std::unique_ptr<byteStream> conn, randomSource random)
     : conn(std::move(conn)), r(*this->conn), random(random), masks(random) {}
@@ -20,7 +34,7 @@ status wsClient::appendFrame(std::string& out, std::uint8_t opcode, std::string_
 }
 
 status wsClient::writeFrame(std::uint8_t opcode, std::string_view payload) {
-  std::lock_guard lock(mu);
+  platform::lockGuard lock(mu);
   if (closed) return error(std::string(connectionClosed));
   if (payload.size() > maxPayload) return error(std::string(payloadTooLarge));
   maskKey key;
@@ -40,7 +54,7 @@ std::vector<status> wsClient::writeTextFrames(std::span<const std::string> paylo
     for (auto& outcome : outcomes)
       if (outcome) outcome = why;
   };
-  std::lock_guard lock(mu);
+  platform::lockGuard lock(mu);
   if (closed) {
     failAll(error(std::string(connectionClosed)));
     return outcomes;
@@ -80,7 +94,7 @@ void wsClient::endAfterFailedWrite(const error& failure) {
 
 result<frame> wsClient::readFrame() {
   if (writeFailed.load(std::memory_order_acquire)) {
-    std::lock_guard lock(mu);
+    platform::lockGuard lock(mu);
     return std::unexpected(readerError.error());
   }
   auto first = r.readByte();
@@ -158,13 +172,9 @@ void wsClient::close() {
   // A writer that the OS still holds is waited for a while and then left
   // alone: the owner ends the process right after closing, and with it the
   // socket. Polling try_lock keeps mu a plain mutex.
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  std::unique_lock lock(mu, std::try_to_lock);
-  while (!lock.owns_lock() && std::chrono::steady_clock::now() < giveUp) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    lock.try_lock();
-  }
-  if (!lock.owns_lock() || released) return;
+  if (!lockWithin(mu, std::chrono::seconds(5))) return;
+  platform::lockGuard lock(mu, std::adopt_lock);
+  if (released) return;
   closed = released = true;
   conn->close();
 }

@@ -155,5 +155,23 @@ TEST_F(Connection, WithNoKeyVisibleOnlyHeartbeatsReachTheCompanion) {
   closeAndExpectQuietExit();
 }
 
+// The host leaves while an action hangs at the companion: the plugin ends
+// at once, without waiting for the action's 5 s deadline.
+TEST_F(Connection, TheEndDoesNotWaitForAHungCall) {
+  ASSERT_NO_FATAL_FAILURE(startCompanion());
+  sim::misbehaviour hanging;
+  hanging.only = sim::route::actions;
+  hanging.hang = true;
+  misbehave(hanging);
+  ASSERT_NO_FATAL_FAILURE(launch());
+  send("keyDown", "A", "com.varek.cad.unit-activity");
+  // The press reads the state, then its action goes out and hangs.
+  ASSERT_TRUE(eventually([&] { return counters().stateRequests >= 1; }));
+  std::this_thread::sleep_for(300ms);
+  deck->closeConnection();
+  EXPECT_EQ(plugin->waitForExit(3s), 0) << "the plugin waited for the hung action";
+  EXPECT_EQ(count("showOk", "A") + count("showAlert", "A"), 0u);
+}
+
 }  // namespace
 }  // namespace varek::e2e
