@@ -12,11 +12,11 @@ namespace varek::bench {
 
 struct benchProgram {
   std::string name;
-  // Empty: the plugin, as the end-to-end helper finds it.
+  // Empty: the plugin, as the end-to-end tests find it.
   std::string executable;
 };
 
-std::unique_ptr<e2e::pluginProcess> launch(const benchProgram& program, const std::string& port,
-                                           const std::string& uuid, const std::string& event);
+std::unique_ptr<support::pluginProcess> launch(const benchProgram& program, const std::string& port,
+                                               const std::string& uuid, const std::string& event);
 
 }  // namespace varek::bench

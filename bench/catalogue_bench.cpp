@@ -72,7 +72,7 @@ void DecodeLargeState(benchmark::State& bench) {
   const std::string doc = largeStateDocument();
   for (auto _ : bench) {
     companionState s;
-    if (readState(doc, s)) bench.SkipWithError("decoding failed");
+    if (!readState(doc, s)) bench.SkipWithError("decoding failed");
     benchmark::DoNotOptimize(s);
   }
   bench.SetBytesProcessed(bench.iterations() * static_cast<std::int64_t>(doc.size()));

@@ -121,17 +121,21 @@ std::vector<goal> judge(const runRecord& run) {
   std::vector<goal> goals;
   const bool longEnough = run.minutes.size() >= 2;
 
-  // Memory: every later figure within 5 % of the 1-minute one.
-  if (!longEnough) {
-    goals.push_back({false, true, "memory: needs a run of 2 minutes or more"});
+  // Memory: every figure after the first cycle within 5 % of the one at
+  // its end. Only then has every kind of minute been seen once, so a step
+  // before it is not a leak.
+  const auto cycle = static_cast<std::size_t>(run.cycleMinutes);
+  if (run.minutes.size() <= cycle) {
+    goals.push_back(
+        {false, true, format("memory: needs a run of more than %d minutes", run.cycleMinutes)});
   } else {
-    const auto base = static_cast<double>(run.minutes[0].atEnd.residentKb);
+    const auto base = static_cast<double>(run.minutes[cycle - 1].atEnd.residentKb);
     const auto within = [base](long kb) {
       return std::abs(static_cast<double>(kb) - base) <= 0.05 * base;
     };
     long low = run.end.residentKb, high = run.end.residentKb;
     std::string firstOutside = within(run.end.residentKb) ? "" : "; outside at the end";
-    for (std::size_t i = run.minutes.size(); i-- > 1;) {
+    for (std::size_t i = run.minutes.size(); i-- > cycle;) {
       const auto& m = run.minutes[i];
       low = std::min(low, m.atEnd.residentKb);
       high = std::max(high, m.atEnd.residentKb);
@@ -141,9 +145,9 @@ std::vector<goal> judge(const runRecord& run) {
     }
     goals.push_back(
         {true, firstOutside.empty(),
-         format("memory: resident %.0f kB at 1 min, then %ld to %ld kB (%s to %s)%s; "
-                "goal within 5 %%",
-                base, low, high, percent(static_cast<double>(low), base).c_str(),
+         format("memory: resident %.0f kB at the end of the first %d-minute cycle, then %ld to "
+                "%ld kB (%s to %s)%s; goal within 5 %%",
+                base, run.cycleMinutes, low, high, percent(static_cast<double>(low), base).c_str(),
                 percent(static_cast<double>(high), base).c_str(), firstOutside.c_str())});
   }
 
@@ -156,7 +160,6 @@ std::vector<goal> judge(const runRecord& run) {
   if (!longEnough) {
     goals.push_back({false, true, "descriptors: need a run of 2 minutes or more"});
   } else {
-    constexpr std::size_t cycle = 5;
     int base = run.minutes[0].descriptorsLow;
     int high = run.end.descriptors;
     for (std::size_t i = 1; i < run.minutes.size(); ++i) {
@@ -165,10 +168,10 @@ std::vector<goal> judge(const runRecord& run) {
       bound = std::max(bound, run.minutes[i].descriptorsLow);
     }
     goals.push_back({true, high <= base,
-                     format("descriptors: fewest open in a minute of the first 5-minute cycle: at "
-                            "most %d; in later minutes (slow ones aside) and at the end: at most "
-                            "%d; goal flat",
-                            base, high)});
+                     format("descriptors: fewest open in a minute of the first %d-minute cycle: "
+                            "at most %d; in later minutes (slow ones aside) and at the end: at "
+                            "most %d; goal flat",
+                            run.cycleMinutes, base, high)});
   }
 
   const auto unmarked = std::count_if(run.presses.begin(), run.presses.end(),
@@ -176,6 +179,10 @@ std::vector<goal> judge(const runRecord& run) {
   goals.push_back({true, unmarked == 0,
                    format("marks: %ld of %zu presses got no mark within the run (goal none)",
                           static_cast<long>(unmarked), run.presses.size())});
+  // A mark that no press is waiting for tells the dispatcher of an action
+  // that was not asked for, or twice of one that was.
+  goals.push_back({true, run.marksWithoutPress == 0,
+                   format("marks for no press: %zu (goal none)", run.marksWithoutPress)});
 
   int returns = 0;
   double worst = 0;
@@ -228,11 +235,8 @@ std::string summary(const runRecord& run) {
     mostThreads = std::max(mostThreads, m.threadsHigh);
     mostDescriptors = std::max(mostDescriptors, m.descriptorsHigh);
   }
-  line("resident memory",
-       format("start %ld kB, at 1 min %ld kB, end %ld kB (%s), highest sample %ld kB",
-              run.start.residentKb, base, run.end.residentKb,
-              percent(static_cast<double>(run.end.residentKb), static_cast<double>(base)).c_str(),
-              high));
+  line("resident memory", format("start %ld kB, at 1 min %ld kB, end %ld kB, highest sample %ld kB",
+                                 run.start.residentKb, base, run.end.residentKb, high));
   // Past the first cycle every kind of minute has been seen once: growth
   // from there on is what a leak looks like, a step before it is not.
   const auto cycleEnd = static_cast<std::size_t>(run.cycleMinutes);
@@ -240,8 +244,9 @@ std::string summary(const runRecord& run) {
     const long after = run.minutes[cycleEnd - 1].atEnd.residentKb;
     line("",
          format(
-             "after the first %d-minute cycle %ld kB, at the end %ld kB (%s)", run.cycleMinutes,
-             after, run.end.residentKb,
+             "after the first %d-minute cycle %ld kB (the memory goal's baseline), at the end "
+             "%ld kB (%s)",
+             run.cycleMinutes, after, run.end.residentKb,
              percent(static_cast<double>(run.end.residentKb), static_cast<double>(after)).c_str()));
   }
   line("mappings",

@@ -42,8 +42,9 @@ struct goal {
   std::string text;
 };
 
-// Resident memory within 5 % of the 1-minute figure; descriptors flat;
-// every press marked; titles back within 2 s of each return.
+// Resident memory within 5 % of its figure at the end of the first cycle;
+// descriptors flat; every press marked, and no mark without a press; titles
+// back within 2 s of each return.
 std::vector<goal> judge(const runRecord& run);
 
 std::string summary(const runRecord& run);

@@ -6,26 +6,27 @@
 // come back after the companion does; then judges its goals. The Stream
 // Deck peer and the companion run in this process, beside the plugin's.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "cad_state.hpp"
 #include "catalogue/catalogue.hpp"
-#include "endurance_companion.hpp"
 #include "endurance_deck.hpp"
 #include "endurance_keys.hpp"
-#include "endurance_probe.hpp"
 #include "endurance_report.hpp"
 #include "endurance_schedule.hpp"
+#include "installed_stand_in.hpp"
+#include "machine_load.hpp"
 #include "plugin_process.hpp"
+#include "process_figures.hpp"
+#include "running_companion.hpp"
 #include "scenario.hpp"
 #include "server.hpp"
+#include "temporary_folder.hpp"
 #include "ws_peer.hpp"
 
 using namespace std::chrono;
@@ -35,59 +36,25 @@ using namespace varek::bench;
 
 namespace {
 
-// The plugin's launcher starts %LOCALAPPDATA%\VAREK Companion\VAREKCompanion.exe;
-// here it finds a script that only notes each start.
-class launchStandIn {
- public:
-  launchStandIn() {
-    char folder[] = "/tmp/varek-endurance-XXXXXX";
-    if (!mkdtemp(folder)) throw std::runtime_error("mkdtemp failed");
-    root_ = folder;
-    std::filesystem::create_directory(root_ / "VAREK Companion");
-    const auto program = root_ / "VAREK Companion" / "VAREKCompanion.exe";
-    std::ofstream(program) << "#!/bin/sh\n"
-                              "# Stands in for the VAREK Companion: notes each start.\n"
-                              "echo \"$*\" >> \"$(dirname \"$0\")/../starts\"\n";
-    chmod(program.c_str(), 0755);
-  }
-  ~launchStandIn() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  launchStandIn(const launchStandIn&) = delete;
-  launchStandIn& operator=(const launchStandIn&) = delete;
-
-  std::string localAppData() const { return root_.string(); }
-  std::vector<std::string> starts() const {
-    std::vector<std::string> lines;
-    std::ifstream in(root_ / "starts");
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
- private:
-  std::filesystem::path root_;
-};
-
-processSample sample(const e2e::pluginProcess& plugin) {
-  const auto counts = countTasks(plugin.pid());
-  return {plugin.residentKilobytes(), counts.threads, counts.descriptors,
-          memoryMappings(plugin.pid()), plugin.cpuSeconds()};
+processSample sample(pid_t plugin) {
+  const auto status = support::statusOf(plugin);
+  return {status.residentKb, status.threads, support::openDescriptors(plugin),
+          support::memoryMappings(plugin), support::cpuSeconds(plugin)};
 }
 
 // The end figures once the plugin is calm: the fewest threads and
 // descriptors over a second, so that a call in flight is not counted.
-processSample calmSample(const e2e::pluginProcess& plugin) {
+processSample calmSample(pid_t plugin) {
   processSample calm = sample(plugin);
   for (int i = 0; i < 10; ++i) {
     std::this_thread::sleep_for(100ms);
-    const auto counts = countTasks(plugin.pid());
-    calm.threads = std::min(calm.threads, counts.threads);
-    calm.descriptors = std::min(calm.descriptors, counts.descriptors);
+    calm.threads = std::min(calm.threads, support::statusOf(plugin).threads);
+    calm.descriptors = std::min(calm.descriptors, support::openDescriptors(plugin));
   }
-  calm.residentKb = plugin.residentKilobytes();
-  calm.mappings = memoryMappings(plugin.pid());
-  calm.cpuSeconds = plugin.cpuSeconds();
+  const auto last = sample(plugin);
+  calm.residentKb = last.residentKb;
+  calm.mappings = last.mappings;
+  calm.cpuSeconds = last.cpuSeconds;
   return calm;
 }
 
@@ -105,11 +72,11 @@ struct minuteTally {
   int threadsLow = 0, threadsHigh = 0, descriptorsLow = 0, descriptorsHigh = 0;
   bool empty = true;
 
-  void add(const taskCounts& c) {
-    threadsLow = empty ? c.threads : std::min(threadsLow, c.threads);
-    threadsHigh = std::max(threadsHigh, c.threads);
-    descriptorsLow = empty ? c.descriptors : std::min(descriptorsLow, c.descriptors);
-    descriptorsHigh = std::max(descriptorsHigh, c.descriptors);
+  void add(int threads, int descriptors) {
+    threadsLow = empty ? threads : std::min(threadsLow, threads);
+    threadsHigh = std::max(threadsHigh, threads);
+    descriptorsLow = empty ? descriptors : std::min(descriptorsLow, descriptors);
+    descriptorsHigh = std::max(descriptorsHigh, descriptors);
     empty = false;
   }
 
@@ -126,23 +93,25 @@ struct minuteTally {
         .titles = now.titles - atStart.titles,
         .stateRequests = now.stateRequests - atStart.stateRequests,
         .launches = static_cast<int>(now.launches - atStart.launches),
-        .load = machineLoad(),
+        .load = support::machineLoad(),
     };
   }
 };
 
 // The companion leaves, returns, slows down or speeds up as the plan says.
-status changePhase(phase from, phase to, const endurancePlan& plan, switchableCompanion& companion,
-                   deckObserver& observer) {
+status changePhase(phase from, phase to, const endurancePlan& plan,
+                   support::runningCompanion& companion, deckObserver& observer) {
   if (from == phase::away) {
-    if (auto failed = companion.comeBack()) return failed;
+    if (auto back = companion.comeBack(); !back) return back;
     observer.companionBack(steady_clock::now());
   }
   if (to == phase::away) {
     companion.goAway();
     observer.companionLeft(steady_clock::now());
   }
-  companion.answerAfter(to == phase::slow ? plan.slowAnswer : 0ms);
+  sim::misbehaviour answers;
+  answers.delay = to == phase::slow ? plan.slowAnswer : 0ms;
+  companion.misbehave(answers);
   return {};
 }
 
@@ -155,13 +124,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const endurancePlan plan;
-  const launchStandIn standIn;
+  // The plugin's launcher starts %LOCALAPPDATA%\VAREK Companion\VAREKCompanion.exe;
+  // here it finds a stand-in that only records each start.
+  const support::temporaryFolder localAppData("/tmp/varek-endurance-XXXXXX");
+  const support::installedStandIn standIn(localAppData.path());
 
   // The CAD as the shift has it once a call has come in, so that every
   // kind of key has something to act on.
   auto cad = sim::shiftStartState();
   sim::applyShiftStep(cad, 1, sim::utcNow());
-  auto opened = switchableCompanion::open(cad);
+  auto opened = support::runningCompanion::start(cad);
   if (!opened) {
     std::fprintf(stderr, "endurance: %s (is port 17891 taken?)\n", opened.error().text().c_str());
     return 2;
@@ -174,8 +146,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto& deck = **started;
-  e2e::pluginProcess plugin(deck.portText(), "endurance", "registerPlugin",
-                            {{"LOCALAPPDATA", standIn.localAppData()}});
+  support::pluginProcess plugin(deck.portText(), "endurance", "registerPlugin",
+                                {{"LOCALAPPDATA", localAppData.path().string()}});
   if (!deck.waitMessages(1)) {
     std::fprintf(stderr, "endurance: the plugin did not register; it said: %s\n",
                  plugin.standardError().c_str());
@@ -206,14 +178,14 @@ int main(int argc, char** argv) {
   run.keys = static_cast<int>(keys.size());
   run.pressedKeys = static_cast<int>(pressed.size());
   run.cycleMinutes = static_cast<int>(plan.cycle.count() / 60);
-  run.loadAtStart = loadLine();
+  run.loadAtStart = support::loadLine();
   run.origin = steady_clock::now();
-  run.start = sample(plugin);
-  std::printf("%s", sampleRow("start", run.start, machineLoad()).c_str());
+  run.start = sample(plugin.pid());
+  std::printf("%s", sampleRow("start", run.start, support::machineLoad()).c_str());
   std::fflush(stdout);
 
   const auto totalsNow = [&](double cpuSeconds) {
-    return totals{cpuSeconds, observer.titles(), companion.stateRequests(),
+    return totals{cpuSeconds, observer.titles(), companion.counters().stateRequests,
                   standIn.starts().size()};
   };
   minuteTally tally{.atStart = totalsNow(run.start.cpuSeconds)};
@@ -230,8 +202,8 @@ int main(int argc, char** argv) {
   for (int s = 0; s <= total; ++s) {
     std::this_thread::sleep_until(run.origin + seconds(s));
     if (s > 0 && s % 60 == 0) {
-      const auto end = sample(plugin);
-      tally.add({end.threads, end.descriptors});
+      const auto end = sample(plugin.pid());
+      tally.add(end.threads, end.descriptors);
       const int minute = s / 60 - 1;
       const auto now = totalsNow(end.cpuSeconds);
       run.minutes.push_back(tally.close(minute, plan.ofMinute(minute), end, now));
@@ -242,8 +214,8 @@ int main(int argc, char** argv) {
 
     const phase next = plan.at(seconds(s));
     if (next != now) {
-      if (auto failed = changePhase(now, next, plan, companion, observer)) {
-        std::fprintf(stderr, "endurance: %s\n", failed->text().c_str());
+      if (auto changed = changePhase(now, next, plan, companion, observer); !changed) {
+        std::fprintf(stderr, "endurance: %s\n", changed.error().text().c_str());
         return 2;
       }
       now = next;
@@ -255,7 +227,7 @@ int main(int argc, char** argv) {
       deck.sendText(keyDown(key));
       deck.sendText(keyUp(key));
     }
-    tally.add(countTasks(plugin.pid()));
+    tally.add(support::statusOf(plugin.pid()).threads, support::openDescriptors(plugin.pid()));
   }
 
   // The last presses' marks, then the figures of a calm plugin.
@@ -263,21 +235,20 @@ int main(int argc, char** argv) {
   while (observer.pressesWithoutMark() > 0 && steady_clock::now() - waitedFrom < 10s)
     std::this_thread::sleep_for(100ms);
   printRows(run.minutes.size());
-  run.end = calmSample(plugin);
+  run.end = calmSample(plugin.pid());
   run.seconds = duration<double>(steady_clock::now() - run.origin).count();
-  std::printf("%s", sampleRow("end", run.end, machineLoad()).c_str());
+  std::printf("%s", sampleRow("end", run.end, support::machineLoad()).c_str());
 
   run.presses = observer.presses();
   run.absences = observer.absences();
-  const auto starts = standIn.starts();
-  run.launches = static_cast<int>(starts.size());
-  run.launchLines = starts;
+  for (const auto& start : standIn.starts()) run.launchLines.push_back(start.argumentLine());
+  run.launches = static_cast<int>(run.launchLines.size());
   run.offlineTitlesWhileUp = observer.offlineTitlesWhileUp();
   run.marksWithoutPress = observer.marksWithoutPress();
   run.pluginErrors = plugin.standardErrorLines();
-  run.loadAtEnd = loadLine();
-  run.driverCpuSeconds = ownCpuSeconds();
-  run.driverPeakKb = ownPeakResidentKb();
+  run.loadAtEnd = support::loadLine();
+  run.driverCpuSeconds = support::cpuSeconds(getpid());
+  run.driverPeakKb = support::statusOf(getpid()).peakResidentKb;
 
   const auto goals = judge(run);
   std::printf("%s%s", summary(run).c_str(), goalLines(goals).c_str());

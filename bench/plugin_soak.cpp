@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "running_companion.hpp"
+#include "soak_run.hpp"
 #include "soak_table.hpp"
 
 using namespace varek::bench;
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     programFigures pluginFigures, floorFigures;
     {
       // Each registers and then says it is alive to the companion at once.
-      const runningCompanion companion;
+      const auto companion = startCompanion();
       // Taken in turns, so that whatever else the machine does falls on both.
       for (int i = 0; i < startups; ++i) {
         startOnce(plugin, pluginFigures.startup);

@@ -6,18 +6,16 @@
 // the Linux process that runs varek-streamdeck.exe. With more than one
 // round, the bursts follow one another: what one leaves, the next reuses.
 
-#include <dirent.h>
-
 #include <algorithm>
-#include <boost/json.hpp>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
-#include "cad_state.hpp"
+#include "mark_tally.hpp"
 #include "plugin_process.hpp"
-#include "server.hpp"
+#include "process_figures.hpp"
+#include "running_companion.hpp"
 #include "ws_peer.hpp"
 
 using namespace std::chrono;
@@ -26,74 +24,19 @@ using namespace varek;
 
 namespace {
 
-struct footprint {
-  long residentKiB = 0;
-  long threads = 0;
-  long addressSpaceKiB = 0;
-};
-
-footprint footprintOf(pid_t pid) {
-  footprint f;
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) f.residentKiB = std::atol(line.c_str() + 6);
-    if (line.starts_with("VmSize:")) f.addressSpaceKiB = std::atol(line.c_str() + 7);
-    if (line.starts_with("Threads:")) f.threads = std::atol(line.c_str() + 8);
-  }
-  return f;
+void report(const char* when, const support::statusFigures& f) {
+  std::printf("%-22s resident %7.1f MiB   threads %5d   address space %8.1f MiB\n", when,
+              static_cast<double>(f.residentKb) / 1024, f.threads,
+              static_cast<double>(f.addressSpaceKb) / 1024);
 }
 
-std::string commandLineOf(const std::string& pid) {
-  std::ifstream in("/proc/" + pid + "/cmdline");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::replace(text.begin(), text.end(), '\0', ' ');
-  return text;
+support::statusFigures highest(const support::statusFigures& a, const support::statusFigures& b) {
+  support::statusFigures most = a;
+  most.residentKb = std::max(a.residentKb, b.residentKb);
+  most.threads = std::max(a.threads, b.threads);
+  most.addressSpaceKb = std::max(a.addressSpaceKb, b.addressSpaceKb);
+  return most;
 }
-
-// The process to measure: the plugin itself, or under Wine the process
-// whose command line names the .exe and that is not the wine launcher.
-pid_t measuredProcess(const e2e::pluginProcess& plugin) {
-  if (e2e::pluginCommand().size() == 1) return plugin.pid();
-  const auto exe = e2e::pluginCommand().back();
-  const auto name = exe.substr(exe.find_last_of("/\\") + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    pid_t found = -1;
-    if (DIR* proc = opendir("/proc")) {
-      while (const dirent* entry = readdir(proc)) {
-        const std::string pid = entry->d_name;
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        const auto command = commandLineOf(pid);
-        if (command.find(name) != std::string::npos &&
-            command.find("-pluginUUID burst") != std::string::npos && std::stoi(pid) > found)
-          found = std::stoi(pid);
-      }
-      closedir(proc);
-    }
-    if (found > 0) return found;
-    std::this_thread::sleep_for(100ms);
-  }
-  return plugin.pid();
-}
-
-void report(const char* when, const footprint& f) {
-  std::printf("%-22s resident %7.1f MiB   threads %5ld   address space %8.1f MiB\n", when,
-              static_cast<double>(f.residentKiB) / 1024, f.threads,
-              static_cast<double>(f.addressSpaceKiB) / 1024);
-}
-
-// Counts the marks (OK and alert) that arrived, reading each message once.
-struct markCounter {
-  std::size_t next = 1;  // after the registration
-  std::size_t ok = 0, alerts = 0;
-  void update(const peers::wsPeer& deck) {
-    for (const auto count = deck.messageCount(); next < count; ++next) {
-      const auto message = deck.message(next);
-      ok += message.find(R"("event":"showOk")") != std::string::npos;
-      alerts += message.find(R"("event":"showAlert")") != std::string::npos;
-    }
-  }
-  std::size_t marks() const { return ok + alerts; }
-};
 
 }  // namespace
 
@@ -102,28 +45,27 @@ int main(int argc, char** argv) {
   const auto postDelay = milliseconds(argc > 2 ? std::atoi(argv[2]) : 3000);
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 1;
 
-  auto opened = sim::simServer::open(sim::simulator(sim::shiftStartState()), {});
-  if (!opened) {
-    std::fprintf(stderr, "burst: %s (is port 17891 taken?)\n", opened.error().text().c_str());
+  auto started = support::runningCompanion::start();
+  if (!started) {
+    std::fprintf(stderr, "burst: %s (is port 17891 taken?)\n", started.error().text().c_str());
     return 1;
   }
-  auto& companion = **opened;
-  std::thread companionThread([&] { companion.run(); });
+  auto& companion = **started;
   sim::misbehaviour slowPosts;
   slowPosts.only = sim::route::actions;
   slowPosts.delay = postDelay;
-  companion.withSimulator([&](sim::simulator& s) { s.misbehave(slowPosts); });
+  companion.misbehave(slowPosts);
 
-  auto started = peers::wsPeer::start();
-  if (!started) return 1;
-  auto& deck = **started;
-  e2e::pluginProcess plugin(deck.portText(), "burst", "registerPlugin");
+  auto deckStarted = peers::wsPeer::start();
+  if (!deckStarted) return 1;
+  auto& deck = **deckStarted;
+  support::pluginProcess plugin(deck.portText(), "burst", "registerPlugin");
   if (!deck.waitMessages(1, 30s)) {
     std::fprintf(stderr, "burst: the plugin did not register: %s\n",
                  plugin.standardError().c_str());
     return 1;
   }
-  const pid_t measured = measuredProcess(plugin);
+  const pid_t measured = plugin.workingPid();
 
   const std::string key = R"("action":"com.varek.cad.connection","context":"K")";
   deck.sendText(R"({"event":"willAppear",)" + key + R"(,"payload":{"settings":{}}})");
@@ -133,10 +75,10 @@ int main(int argc, char** argv) {
   }
   // Let start-up's own allocations and the first refreshes settle.
   std::this_thread::sleep_for(3s);
-  const footprint before = footprintOf(measured);
+  const auto before = support::statusOf(measured);
 
   const std::string keyDown = R"({"event":"keyDown",)" + key + "}";
-  markCounter marks;
+  support::markTally marks("K");
   bool allMarked = true;
   for (int round = 1; round <= rounds; ++round) {
     const auto marksBefore = marks.marks();
@@ -144,22 +86,19 @@ int main(int argc, char** argv) {
     for (int i = 0; i < presses; ++i) deck.sendText(keyDown);
     const auto sent = steady_clock::now();
 
-    footprint peak;
+    auto peak = support::statusOf(measured);
     const auto limit = burstStart + postDelay + 120s;
     while (marks.marks() - marksBefore < static_cast<std::size_t>(presses) &&
            steady_clock::now() < limit) {
-      const footprint now = footprintOf(measured);
-      peak.residentKiB = std::max(peak.residentKiB, now.residentKiB);
-      peak.threads = std::max(peak.threads, now.threads);
-      peak.addressSpaceKiB = std::max(peak.addressSpaceKiB, now.addressSpaceKiB);
+      peak = highest(peak, support::statusOf(measured));
       std::this_thread::sleep_for(20ms);
       marks.update(deck);
     }
     const auto lastMark = steady_clock::now();
     std::this_thread::sleep_until(lastMark + 2s);
-    const footprint after2 = footprintOf(measured);
+    const auto after2 = support::statusOf(measured);
     std::this_thread::sleep_until(lastMark + 5s);
-    const footprint after5 = footprintOf(measured);
+    const auto after5 = support::statusOf(measured);
     marks.update(deck);
     const auto marked = marks.marks() - marksBefore;
     allMarked = allMarked && marked == static_cast<std::size_t>(presses);
@@ -184,7 +123,5 @@ int main(int argc, char** argv) {
   if (!lines.empty())
     std::printf("standard error         %zu lines, the first: %s\n", lines.size(),
                 lines.front().c_str());
-  companion.stop();
-  companionThread.join();
   return allMarked && status == 0 ? 0 : 1;
 }

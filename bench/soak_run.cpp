@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "catalogue/catalogue.hpp"
 #include "companion/client.hpp"
-#include "kept_alive_client.hpp"
-#include "process_usage.hpp"
-#include "running_companion.hpp"
+#include "press_share.hpp"
+#include "process_figures.hpp"
 #include "ws_peer.hpp"
 
 using namespace std::chrono;
@@ -58,7 +59,8 @@ void waitUntilQuiet(const peers::wsPeer& deck) {
   }
 }
 
-[[noreturn]] void noOkMark(const benchProgram& program, int press, e2e::pluginProcess& process) {
+[[noreturn]] void noOkMark(const benchProgram& program, int press,
+                           support::pluginProcess& process) {
   std::fprintf(stderr, "soak: %s press %d got no OK mark (pid %d); it said: %s\n",
                program.name.c_str(), press, process.pid(), process.standardError().c_str());
   const auto status = process.waitForExit(1s);
@@ -69,8 +71,9 @@ void waitUntilQuiet(const peers::wsPeer& deck) {
 
 // Presses, one after another: the time from keyDown to the first message
 // about the pressed context, which is the OK mark (or the alert).
-void press(const benchProgram& program, peers::wsPeer& deck, e2e::pluginProcess& process,
-           soakFigures& figures) {
+std::vector<timedPress> press(const benchProgram& program, peers::wsPeer& deck,
+                              support::pluginProcess& process, soakFigures& figures) {
+  std::vector<timedPress> presses;
   for (int i = 0; i < soakPresses; ++i) {
     const auto before = deck.messageCount();
     const auto t = steady_clock::now();
@@ -79,49 +82,53 @@ void press(const benchProgram& program, peers::wsPeer& deck, e2e::pluginProcess&
       if (!deck.waitMessages(seen + 1, 5s)) noOkMark(program, i, process);
       const std::string message = deck.message(seen);
       if (message.find(R"("context":"press")") == std::string::npos) continue;
+      presses.push_back({t, steady_clock::now()});
       figures.pressMs.push_back(millisecondsSince(t));
       if (message.find(R"("event":"showOk")") != std::string::npos) ++figures.okMarks;
       break;
     }
     std::this_thread::sleep_for(50ms);
   }
+  return presses;
+}
+
+void addShares(const std::vector<std::optional<pressShare>>& shares, soakFigures& figures) {
+  for (const auto& share : shares) {
+    if (!share) continue;
+    figures.pressCompanionMs.push_back(share->companionMs);
+    figures.pressOwnMs.push_back(share->ownMs);
+    figures.pressesAnotherRead += share->anotherRead;
+  }
 }
 
 // The same two calls a press makes, from the bench.
 void timeCompanion(soakFigures& figures) {
   const companionClient http;
-  keptAliveClient kept(companion::port);
-  std::string actionBody;
-  {
-    auto encoded = json::encode(actionRequest{"nav.open", "", "mdt", "streamdeck"});
-    if (!encoded) throw std::runtime_error("soak: " + encoded.error().text());
-    actionBody = *encoded;
-  }
   for (int i = 0; i < soakPresses; ++i) {
     companionState state;
-    auto t = steady_clock::now();
+    const auto t = steady_clock::now();
     (void)http.companionGet("/v1/state", state);
     (void)http.companionPost("/v1/actions", actionRequest{"nav.open", "", "mdt", "streamdeck"});
     figures.companionThroughClientMs.push_back(millisecondsSince(t));
-
-    t = steady_clock::now();
-    const int got = kept.call("GET", "/v1/state");
-    const int posted = kept.call("POST", "/v1/actions", actionBody);
-    figures.companionKeptAliveMs.push_back(millisecondsSince(t));
-    if (got != 200 || posted != 200)
-      throw std::runtime_error("soak: the companion answered " + std::to_string(got) + " and " +
-                               std::to_string(posted) + " on a kept-alive connection");
   }
 }
 
-std::uint64_t actionsApplied(runningCompanion& companion) {
-  return companion.server().withSimulator([](sim::simulator& s) { return s.counters().actions; });
-}
+// What the companion served, as it timed it, from its own thread.
+class serviceLog {
+ public:
+  void add(const sim::servedRequest& request) {
+    std::lock_guard lock(mu_);
+    served_.push_back(request);
+  }
+  std::vector<sim::servedRequest> served() const {
+    std::lock_guard lock(mu_);
+    return served_;
+  }
 
-std::uint64_t stateReads(runningCompanion& companion) {
-  return companion.server().withSimulator(
-      [](sim::simulator& s) { return s.counters().stateRequests; });
-}
+ private:
+  mutable std::mutex mu_;
+  std::vector<sim::servedRequest> served_;
+};
 
 bool isTitleOf(const std::string& message, const std::string& context) {
   return message.find(R"("context":")" + context + "\"") != std::string::npos &&
@@ -131,10 +138,10 @@ bool isTitleOf(const std::string& message, const std::string& context) {
 // The keys on screen give way to a page of new ones while every state read
 // takes half a second; with pressed, a key of the new page is pressed
 // right behind it.
-void switchPage(peers::wsPeer& deck, runningCompanion& companion, int page,
+void switchPage(peers::wsPeer& deck, support::runningCompanion& companion, int page,
                 std::vector<std::string>& onScreen, bool pressed, soakFigures& figures) {
-  const auto readsBefore = stateReads(companion);
-  const auto actionsBefore = actionsApplied(companion);
+  const auto readsBefore = companion.counters().stateRequests;
+  const auto actionsBefore = companion.counters().actions;
   const auto from = deck.messageCount();
   for (const auto& context : onScreen)
     (void)deck.sendText(R"({"event":"willDisappear","action":"com.varek.cad.connection",)"
@@ -158,7 +165,7 @@ void switchPage(peers::wsPeer& deck, runningCompanion& companion, int page,
   std::size_t untitled = onScreen.size(), titles = 0, seen = from;
   bool acted = !pressed, marked = !pressed;
   while ((untitled > 0 || !acted || !marked) && steady_clock::now() - appeared < 20s) {
-    if (!acted && actionsApplied(companion) > actionsBefore) {
+    if (!acted && companion.counters().actions > actionsBefore) {
       acted = true;
       figures.pagePressActionMs.push_back(millisecondsSince(pressedAt));
     }
@@ -175,7 +182,8 @@ void switchPage(peers::wsPeer& deck, runningCompanion& companion, int page,
           titled[k] = true;
           if (--untitled == 0) {
             figures.pageTitledMs.push_back(millisecondsSince(appeared));
-            figures.pageReads.push_back(static_cast<double>(stateReads(companion) - readsBefore));
+            figures.pageReads.push_back(
+                static_cast<double>(companion.counters().stateRequests - readsBefore));
             figures.pageTitles.push_back(static_cast<double>(titles));
           }
         }
@@ -191,11 +199,11 @@ void switchPage(peers::wsPeer& deck, runningCompanion& companion, int page,
   std::this_thread::sleep_for(1500ms);
 }
 
-void switchPages(peers::wsPeer& deck, runningCompanion& companion, soakFigures& figures) {
+void switchPages(peers::wsPeer& deck, support::runningCompanion& companion, soakFigures& figures) {
   sim::misbehaviour slow;
   slow.only = sim::route::state;
   slow.delay = slowStateRead;
-  companion.server().withSimulator([&](sim::simulator& s) { s.misbehave(slow); });
+  companion.misbehave(slow);
   std::vector<std::string> onScreen;
   for (int k = 0; k < soakKeys; ++k) {
     onScreen.emplace_back("k");
@@ -207,24 +215,30 @@ void switchPages(peers::wsPeer& deck, runningCompanion& companion, soakFigures& 
 
 }  // namespace
 
+std::unique_ptr<support::runningCompanion> startCompanion(sim::serverSettings settings) {
+  auto started = support::runningCompanion::start(sim::shiftStartState(), std::move(settings));
+  if (!started) throw std::runtime_error(started.error().text() + " (is port 17891 taken?)");
+  return std::move(*started);
+}
+
 void soakPart(const benchProgram& program, seconds length, bool withPresses, soakFigures& into) {
-  runningCompanion companion;
+  serviceLog log;
+  sim::serverSettings timed;
+  timed.served = [&log](const sim::servedRequest& request) { log.add(request); };
+  const auto companion = startCompanion(std::move(timed));
   auto started = peers::wsPeer::start();
   if (!started) throw std::runtime_error("soak: " + started.error().text());
   auto& deck = **started;
   const auto process = launch(program, deck.portText(), "soak", "registerPlugin");
   if (!deck.waitMessages(1))
     throw std::runtime_error("soak: " + program.name + " did not register");
-  const auto stateRequests = [&companion] {
-    return companion.server().withSimulator(
-        [](sim::simulator& s) { return s.counters().stateRequests; });
-  };
+  const auto stateRequests = [&companion] { return companion->counters().stateRequests; };
 
-  const double cpuBeforeKeys = processCpuSeconds(process->pid());
+  const double cpuBeforeKeys = support::cpuSeconds(process->pid());
   showKeys(deck);
   waitUntilQuiet(deck);
   const auto start = steady_clock::now();
-  const double cpuAtStart = processCpuSeconds(process->pid());
+  const double cpuAtStart = support::cpuSeconds(process->pid());
   into.appearanceCpuSeconds += cpuAtStart - cpuBeforeKeys;
   ++into.appearances;
   const auto requestsAtStart = stateRequests();
@@ -234,23 +248,24 @@ void soakPart(const benchProgram& program, seconds length, bool withPresses, soa
   const bool readMemory = into.residentAtTenSeconds == 0;
   while (steady_clock::now() - start < length) {
     std::this_thread::sleep_for(1s);
-    const long rss = process->residentKilobytes();
+    const long rss = support::statusOf(process->pid()).residentKb;
     into.residentPeak = std::max(into.residentPeak, rss);
     if (readMemory && into.residentAtTenSeconds == 0 && steady_clock::now() - start >= 10s) {
       into.residentAtTenSeconds = rss;
-      into.privateAtTenSeconds = privateKilobytes(process->pid());
-      into.anonymousAtTenSeconds = anonymousKilobytes(process->pid());
+      into.privateAtTenSeconds = support::privateKilobytes(process->pid());
+      into.anonymousAtTenSeconds = support::anonymousKilobytes(process->pid());
     }
   }
-  into.cpuSeconds += processCpuSeconds(process->pid()) - cpuAtStart;
-  into.residentFinal = process->residentKilobytes();
+  into.cpuSeconds += support::cpuSeconds(process->pid()) - cpuAtStart;
+  into.residentFinal = support::statusOf(process->pid()).residentKb;
   into.stateRequests += stateRequests() - requestsAtStart;
   into.titles += titlesBetween(deck, messagesAtStart, deck.messageCount());
 
   if (withPresses) {
-    press(program, deck, *process, into);
+    const auto presses = press(program, deck, *process, into);
+    addShares(sharesOf(presses, log.served()), into);
     timeCompanion(into);
-    switchPages(deck, companion, into);
+    switchPages(deck, *companion, into);
   }
 
   (void)deck.sendClose(1000, "", 5s);

@@ -2,14 +2,17 @@
 
 // One program through a part of the soak: 32 keys on screen against a
 // fresh companion simulator for the part's length, then, in the last part,
-// 100 presses one after another and the companion timed on its own.
+// 100 presses one after another, each set against the companion's own time
+// for its calls, and the same calls made from the bench.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "bench_program.hpp"
+#include "running_companion.hpp"
 
 namespace varek::bench {
 
@@ -34,10 +37,13 @@ struct soakFigures {
   int appearances = 0;
   std::vector<double> pressMs;  // keyDown to OK mark
   int okMarks = 0;              // presses answered with the OK mark rather than the alert
+  // Each press paired with the companion's service of its own GET and
+  // POST (press_share.hpp): that service, and the press less it.
+  std::vector<double> pressCompanionMs, pressOwnMs;
+  int pressesAnotherRead = 0;  // paired, but beside a refresh's state read
   // A GET of the state and a POST of the press's action, timed from the
-  // bench: through the plugin's own client, and on one kept-alive
-  // connection.
-  std::vector<double> companionThroughClientMs, companionKeptAliveMs;
+  // bench through the plugin's own client.
+  std::vector<double> companionThroughClientMs;
   // Page switches, each from the new page's first willAppear until every
   // one of its keys had a title.
   std::vector<double> pageReads, pageTitles, pageTitledMs;  // the last from the last willAppear
@@ -45,6 +51,10 @@ struct soakFigures {
   // at the companion, and to the OK mark.
   std::vector<double> pagePressActionMs, pagePressMarkMs;
 };
+
+// The companion simulator at the start of a shift, on the companion's port.
+// Throws std::runtime_error when the port cannot be had.
+std::unique_ptr<support::runningCompanion> startCompanion(sim::serverSettings settings = {});
 
 // Adds the part's figures to into. Throws std::runtime_error when the
 // program does not do its work.

@@ -38,11 +38,6 @@ void row(const char* what, double plugin, double floor, const char* unit, int de
     std::printf(" %12s\n", "-");
 }
 
-// The press less the companion's own time, at the median of each.
-double ownShare(const soakFigures& f) {
-  return median(f.pressMs) - median(f.companionKeptAliveMs);
-}
-
 }  // namespace
 
 void printTable(const programFigures& plugin, const programFigures& floor,
@@ -82,15 +77,18 @@ void printTable(const programFigures& plugin, const programFigures& floor,
   row("keyDown to OK mark, median", median(p.pressMs), median(f.pressMs), "ms", 3);
   row("keyDown to OK mark, p99", percentile(p.pressMs, 0.99), percentile(f.pressMs, 0.99), "ms", 3);
   row("  presses answered with the OK mark", p.okMarks, f.okMarks, "", 0);
-  row("companion's own GET + POST, median", median(p.companionKeptAliveMs),
-      median(f.companionKeptAliveMs), "ms", 3);
-  row("  p99", percentile(p.companionKeptAliveMs, 0.99), percentile(f.companionKeptAliveMs, 0.99),
-      "ms", 3);
-  row("  through the plugin's client, median", median(p.companionThroughClientMs),
+  row("companion's service of a press, median", median(p.pressCompanionMs),
+      median(f.pressCompanionMs), "ms", 3);
+  row("  p99", percentile(p.pressCompanionMs, 0.99), percentile(f.pressCompanionMs, 0.99), "ms", 3);
+  row("own share of a press, median", median(p.pressOwnMs), median(f.pressOwnMs), "ms", 3);
+  row("  p99", percentile(p.pressOwnMs, 0.99), percentile(f.pressOwnMs, 0.99), "ms", 3);
+  row("  presses paired with their GET and POST", static_cast<double>(p.pressOwnMs.size()),
+      static_cast<double>(f.pressOwnMs.size()), "", 0);
+  row("  of them beside a refresh's GET", p.pressesAnotherRead, f.pressesAnotherRead, "", 0);
+  row("bench's GET + POST via the client, median", median(p.companionThroughClientMs),
       median(f.companionThroughClientMs), "ms", 3);
-  row("  through the plugin's client, p99", percentile(p.companionThroughClientMs, 0.99),
+  row("  p99", percentile(p.companionThroughClientMs, 0.99),
       percentile(f.companionThroughClientMs, 0.99), "ms", 3);
-  row("own share of a press, median", ownShare(p), ownShare(f), "ms", 3);
   row("page switch: state reads, median", median(p.pageReads), median(f.pageReads), "", 0);
   row("  highest", highest(p.pageReads), highest(f.pageReads), "", 0);
   row("page switch: titles, median", median(p.pageTitles), median(f.pageTitles), "", 0);
@@ -104,10 +102,15 @@ void printTable(const programFigures& plugin, const programFigures& floor,
   row("press on a new page: to its mark, median", median(p.pagePressMarkMs),
       median(f.pagePressMarkMs), "ms", 0);
   std::printf(
-      "\nown share: keyDown to OK mark less the companion's own GET + POST (on one kept-alive\n"
-      "connection, the cheapest a client can ask), at the median of each; CPU is every thread's\n"
-      "time, ended ones included, while the keys were on screen, from when the titles that their\n"
-      "appearance brought stopped coming; the soak runs in parts of about 20 s, taken in turns;\n"
+      "\ncompanion's service of a press: its own GET of the state and POST of its action, each\n"
+      "timed inside the companion simulator from the request's first byte read to its answer\n"
+      "handed to the socket; own share: each press's keyDown to OK mark less its own service,\n"
+      "the median and p99 of those differences; a press's GET is the one served after its\n"
+      "keyDown that ended last before its POST (with a refresh's GET in that time too, a guess:\n"
+      "counted above); bench's GET + POST: the same two calls through the plugin's client, made\n"
+      "from the bench after the presses; CPU is every thread's time, ended ones included, while\n"
+      "the keys were on screen, from when the titles that their appearance brought stopped\n"
+      "coming; the soak runs in parts of about 20 s, taken in turns;\n"
       "page switch: %d pages of %d keys replace the keys on screen while each state read takes\n"
       "%lld ms, every other one with a key of it pressed at once; reads and titles from its first\n"
       "willAppear until its last key had a title (the reads of the press, of the refresh after\n"

@@ -124,13 +124,13 @@ outcome call(std::string_view answer, const callShape& shape, std::size_t chunk,
   const companion::decoder decode = [&state](const boost::json::value& v) {
     return decodeState(v, state);
   };
-  status failed;
+  status outcome;
   if (!shape.post)
-    failed = companion::getAnswer(send, companion::statePath, decode, memo);
+    outcome = companion::getAnswer(send, companion::statePath, decode, memo);
   else
-    failed = companion::postAnswer(send, companion::actionsPath, std::string(postBody),
-                                   shape.postWithRecord ? &decode : nullptr);
-  return {failed ? failed->text() : "(success)", describe(state)};
+    outcome = companion::postAnswer(send, companion::actionsPath, std::string(postBody),
+                                    shape.postWithRecord ? &decode : nullptr);
+  return {outcome ? "(success)" : outcome.error().text(), describe(state)};
 }
 
 std::string transportPrefix(const callShape& shape) {

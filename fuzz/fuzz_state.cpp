@@ -144,8 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   varek::companionState state;
   // A key press goes on with a record that failed to decode, as far as it
   // was filled; so do the checks.
-  if (auto failed = varek::readState(input, state))
-    require(!failed->text().empty(), "a failed decoding says why");
+  if (auto outcome = varek::readState(input, state); !outcome)
+    require(!outcome.error().text().empty(), "a failed decoding says why");
 
   if (state.SelectedUnit) checkTrimTitle(state.SelectedUnit->Callsign);
   if (state.CurrentAssignment) {

@@ -60,7 +60,7 @@ class scriptedStream final : public websocket::byteStream {
 
   status write(std::string_view bytes) override {
     record_.written.append(bytes);
-    return std::nullopt;
+    return {};
   }
 
   void setReadDeadline(deadline) override {}
@@ -80,7 +80,7 @@ class scriptedStream final : public websocket::byteStream {
 // known. Not all one value, so that masking does change the bytes.
 inline status fixedRandom(std::span<std::byte> out) {
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::byte>(0x37 + i);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace varek::fuzz

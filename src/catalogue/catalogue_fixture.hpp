@@ -15,8 +15,8 @@ namespace varek::testing {
 
 inline companionState stateOf(std::string_view json) {
   companionState s;
-  const auto failed = readState(json, s);
-  EXPECT_FALSE(failed) << json << ": " << failed->text();
+  const auto outcome = readState(json, s);
+  EXPECT_TRUE(outcome) << json << ": " << outcome.error().text();
   return s;
 }
 

@@ -54,6 +54,11 @@ struct companionState {
 // Fills `into` from a parsed state document. A value of the wrong kind fails
 // the decoding, but every other field is still filled.
 status decodeState(const boost::json::value& document, companionState& into);
+// The same under the name by which the companion's client reads any
+// record from an answer.
+inline status decodeJson(const boost::json::value& document, companionState& into) {
+  return decodeState(document, into);
+}
 
 // Parses the first JSON value of text and decodes it; what follows the first
 // value is not looked at. A text that is not JSON leaves `into` untouched.

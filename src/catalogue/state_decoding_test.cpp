@@ -21,7 +21,7 @@ decoded decode(std::string_view text) {
 TEST(StateDecoding, EmptyObjectAndNullGiveTheEmptyRecord) {
   for (std::string_view text : {"{}", "null", " {} trailing"}) {
     const auto d = decode(text);
-    EXPECT_FALSE(d.outcome) << text;
+    EXPECT_TRUE(d.outcome) << text;
     EXPECT_FALSE(d.state.Authenticated);
     EXPECT_FALSE(d.state.CADConnected);
     EXPECT_FALSE(d.state.SelectedUnit);
@@ -41,7 +41,7 @@ TEST(StateDecoding, FillsEveryField) {
     "currentActivity": {"code": "busy", "label": "Busy"},
     "activityDefinitions": [{"code": "busy", "label": "Busy"}, null, {"code": "lunch"}],
     "activityDefinitionsLoaded": true})");
-  ASSERT_FALSE(d.outcome);
+  ASSERT_TRUE(d.outcome);
   const auto& s = d.state;
   EXPECT_TRUE(s.Authenticated && s.CADConnected && s.ActivityDefinitionsLoaded);
   ASSERT_TRUE(s.SelectedUnit);
@@ -85,7 +85,7 @@ TEST(StateDecoding, PresenceOfOptionalRecords) {
   };
   for (const auto& r : rows) {
     const auto d = decode(r.text);
-    ASSERT_FALSE(d.outcome) << r.text;
+    ASSERT_TRUE(d.outcome) << r.text;
     ASSERT_TRUE(d.state.CurrentAssignment) << r.text;
     EXPECT_EQ(d.state.CurrentAssignment->AcknowledgedAt.has_value(), r.acknowledged) << r.text;
   }
@@ -95,7 +95,7 @@ TEST(StateDecoding, KeysMatchExactlyThenIgnoringCase) {
   const auto d = decode(
       R"({"AUTHENTICATED":true,"CadConnected":true,"SELECTEDUNIT":{"CALLSIGN":"x","\u017Ftatus":"busy"},
           "extra":{"deep":[1,2]},"currentactivity":{"Code":"busy"}})");
-  ASSERT_FALSE(d.outcome);
+  ASSERT_TRUE(d.outcome);
   EXPECT_TRUE(d.state.Authenticated);
   EXPECT_TRUE(d.state.CADConnected);
   ASSERT_TRUE(d.state.SelectedUnit);
@@ -108,15 +108,15 @@ TEST(StateDecoding, KeysMatchExactlyThenIgnoringCase) {
 TEST(StateDecoding, WrongKindsFailButTheRestIsFilled) {
   {
     const auto d = decode(R"({"authenticated":"yes","cadConnected":true})");
-    ASSERT_TRUE(d.outcome);
+    ASSERT_FALSE(d.outcome);
     EXPECT_FALSE(d.state.Authenticated);
     EXPECT_TRUE(d.state.CADConnected);
   }
   {
     const auto d =
         decode(R"({"currentAssignment":{"number":2417,"type":"FIRE"},"cadConnected":true})");
-    ASSERT_TRUE(d.outcome);
-    EXPECT_EQ(d.outcome->text(), "JSON: cannot read number into number (string expected)");
+    ASSERT_FALSE(d.outcome);
+    EXPECT_EQ(d.outcome.error().text(), "JSON: cannot read number into number (string expected)");
     ASSERT_TRUE(d.state.CurrentAssignment);
     EXPECT_EQ(d.state.CurrentAssignment->Number, "");
     EXPECT_EQ(d.state.CurrentAssignment->Type, "FIRE");
@@ -127,14 +127,14 @@ TEST(StateDecoding, WrongKindsFailButTheRestIsFilled) {
       R"({"activityDefinitions":[1]})",        R"({"activityDefinitionsLoaded":1})",
       R"({"currentActivity":[{"code":"x"}]})",
   };
-  for (const char* text : wrong) EXPECT_TRUE(decode(text).outcome) << text;
+  for (const char* text : wrong) EXPECT_FALSE(decode(text).outcome) << text;
 }
 
 TEST(StateDecoding, BodiesThatAreNotAStateDocument) {
   for (std::string_view text :
        {"", "   ", "{\"authenticated\":", "nonsense", "[]", "\"text\"", "5", "true"}) {
     const auto d = decode(text);
-    EXPECT_TRUE(d.outcome) << text;
+    EXPECT_FALSE(d.outcome) << text;
     EXPECT_FALSE(d.state.Authenticated);
     EXPECT_FALSE(d.state.SelectedUnit);
   }
@@ -144,34 +144,34 @@ TEST(StateDecoding, BodiesThatAreNotAStateDocument) {
 TEST(StateDecoding, HostileDocumentsNeverCrash) {
   const std::string huge(3'000'000, 'x');
   const auto big = decode(R"({"cadConnected":true,"selectedUnit":{"callsign":")" + huge + R"("}})");
-  ASSERT_FALSE(big.outcome);
+  ASSERT_TRUE(big.outcome);
   EXPECT_EQ(big.state.SelectedUnit->Callsign.size(), huge.size());
 
   // A stray byte in one text must not take the whole state down; the byte is
   // kept and escaped wherever the text is written out again.
   const auto invalid = decode("{\"selectedUnit\":{\"callsign\":\"A\xff\"}}");
-  ASSERT_FALSE(invalid.outcome);
+  ASSERT_TRUE(invalid.outcome);
   EXPECT_EQ(invalid.state.SelectedUnit->Callsign, "A\xff");
 
   const std::string deepIgnored =
       R"({"authenticated":true,"extra":)" + std::string(4000, '[') + std::string(4000, ']') + "}";
   const auto deep = decode(deepIgnored);
-  EXPECT_FALSE(deep.outcome);
+  EXPECT_TRUE(deep.outcome);
   EXPECT_TRUE(deep.state.Authenticated);
 
   const auto absurd = decode(R"({"authenticated":true,"extra":)" + std::string(10'000'000, '['));
-  EXPECT_TRUE(absurd.outcome);
+  EXPECT_FALSE(absurd.outcome);
   EXPECT_FALSE(absurd.state.Authenticated) << "a document that does not parse fills nothing";
 
   const auto deepAck = decode(R"({"currentAssignment":{"acknowledgedAt":)" +
                               std::string(3000, '[') + std::string(3000, ']') + "}}");
-  ASSERT_FALSE(deepAck.outcome);
+  ASSERT_TRUE(deepAck.outcome);
   EXPECT_TRUE(deepAck.state.CurrentAssignment->AcknowledgedAt);
 
   const auto wrongEverywhere = decode(
       R"({"authenticated":[],"cadConnected":{},"selectedUnit":5,"currentAssignment":"x",)"
       R"("currentActivity":true,"activityDefinitions":"busy","activityDefinitionsLoaded":"true"})");
-  EXPECT_TRUE(wrongEverywhere.outcome);
+  EXPECT_FALSE(wrongEverywhere.outcome);
 }
 
 }  // namespace

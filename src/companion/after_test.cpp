@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "companion/http_exchange.hpp"
+#include "companion/after.hpp"
 
 namespace varek::companion {
 namespace {
@@ -34,9 +34,9 @@ TEST(After, RunsEachWorkOnceInOrderOfDueTimeNeverEarlyOnTheIoThread) {
     };
   };
   // A second apart: the order cannot come from how the calls happen to run.
-  ASSERT_FALSE(after(pool, 1050ms, record("late")));
-  ASSERT_FALSE(after(pool, 50ms, record("early")));
-  for (int i = 0; i < 100; ++i) ASSERT_FALSE(after(pool, 60ms, record("many")));
+  ASSERT_TRUE(after(pool, 1050ms, record("late")));
+  ASSERT_TRUE(after(pool, 50ms, record("early")));
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(after(pool, 60ms, record("many")));
 
   const auto deadline = clock_::now() + 10s;
   for (;;) {
@@ -67,8 +67,8 @@ TEST(After, WorkStillPendingWhenThePoolEndsIsDropped) {
   std::atomic<int> ran{0};
   {
     connectionPool pool;
-    ASSERT_FALSE(after(pool, 1ms, [&] { ++ran; }));
-    ASSERT_FALSE(after(pool, 10s, [&] { ran += 100; }));
+    ASSERT_TRUE(after(pool, 1ms, [&] { ++ran; }));
+    ASSERT_TRUE(after(pool, 10s, [&] { ran += 100; }));
     const auto deadline = clock_::now() + 10s;
     while (ran == 0 && clock_::now() < deadline) std::this_thread::sleep_for(5ms);
   }

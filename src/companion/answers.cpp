@@ -45,7 +45,7 @@ status firstValueOutcome(const result<answer>& got, memoedReader& reader, const 
   if (!succeeded(got->code)) return refusedWith(got->code);
   // A transport failure after the value was complete costs nothing. Only
   // then is it asked: a body that repeats the last one is not parsed.
-  if (got->bodyError && !reader.complete()) return got->bodyError;
+  if (!got->bodyRead && !reader.complete()) return got->bodyRead;
   auto value = reader.finish();
   if (!value) return value.error();
   if ((*value)->is_null()) return {};

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "companion/answers.hpp"
+#include "companion/waiting_exchange.hpp"
 #include "json/reader.hpp"
 
 namespace varek {

@@ -18,10 +18,10 @@
 
 #include <boost/json/value.hpp>
 
-#include "catalogue/state.hpp"
+#include "companion/after.hpp"
+#include "companion/connection_pool.hpp"
 #include "companion/contract.hpp"
 #include "companion/first_value_memo.hpp"
-#include "companion/http_exchange.hpp"
 #include "error/error.hpp"
 #include "json/writer.hpp"
 
@@ -32,11 +32,9 @@ struct companionError {
   std::string Error;
 };
 
-// Records that an answer can be read into.
+// Records that an answer can be read into: those for which a decodeJson
+// is found beside the record (the state's is beside it, in the catalogue).
 status decodeJson(const boost::json::value& document, companionError& into);
-inline status decodeJson(const boost::json::value& document, companionState& into) {
-  return decodeState(document, into);
-}
 
 template <class Record>
 concept answerRecord = requires(const boost::json::value& v, Record& r) {
@@ -125,6 +123,10 @@ class companionClient {
 
   // "http://127.0.0.1:17891"
   std::string baseAddress() const;
+
+  // Ends the I/O thread, for the end of the process; see
+  // connectionPool::stop(). Later calls fail at once.
+  void stop() const { pool_->stop(); }
 
  private:
   using decoder = std::function<status(const boost::json::value&)>;

@@ -14,8 +14,11 @@
 
 #include "catalogue/catalogue.hpp"
 #include "command_line.hpp"
+#include "error/testing/succeeded.hpp"
 #include "testing/client_for.hpp"
 #include "testing/scripted_server.hpp"
+
+using varek::testing::succeeded;
 
 namespace varek {
 namespace {
@@ -91,7 +94,7 @@ TEST(CompanionGetTest, ReadsTheFirstValueOfTheBodyByTheJsonRules) {
 TEST(CompanionGetTest, SendsAPlainGetToTheCompanionsAddress) {
   scriptedServer server(scriptedReply{httpAnswer(200, "{}")});
   companionState state;
-  ASSERT_EQ(clientFor(server.port()).companionGet(companion::statePath, state), std::nullopt);
+  ASSERT_TRUE(clientFor(server.port()).companionGet(companion::statePath, state));
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].method, "GET");
@@ -103,7 +106,7 @@ TEST(CompanionGetTest, SendsAPlainGetToTheCompanionsAddress) {
 TEST(CompanionPostTest, SendsTheValueAsJsonWithItsTypeAndLength) {
   scriptedServer server(scriptedReply{httpAnswer(200, "")});
   const actionRequest request{"assignment.progress", "en_route", "", "streamdeck"};
-  ASSERT_EQ(clientFor(server.port()).companionPost(companion::actionsPath, request), std::nullopt);
+  ASSERT_TRUE(clientFor(server.port()).companionPost(companion::actionsPath, request));
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 1u);
   const std::string want =
@@ -146,13 +149,13 @@ TEST(CompanionPostTest, ASuccessfulAnswerMeansNothingUnlessARecordIsGiven) {
   scriptedServer server(scriptedReply{httpAnswer(200, "done, thank you", "text/plain")});
   const auto client = clientFor(server.port());
   const actionRequest request{"cad.refresh", "", "", "streamdeck"};
-  EXPECT_EQ(client.companionPost(companion::actionsPath, request), std::nullopt);
+  EXPECT_TRUE(succeeded(client.companionPost(companion::actionsPath, request)));
   companionState answer;
-  EXPECT_TRUE(client.companionPost(companion::actionsPath, request, answer).has_value());
+  EXPECT_FALSE(client.companionPost(companion::actionsPath, request, answer));
 
   scriptedServer json(scriptedReply{httpAnswer(200, R"({"cadConnected":true})")});
-  EXPECT_EQ(clientFor(json.port()).companionPost(companion::actionsPath, request, answer),
-            std::nullopt);
+  EXPECT_TRUE(
+      succeeded(clientFor(json.port()).companionPost(companion::actionsPath, request, answer)));
   EXPECT_TRUE(answer.CADConnected);
 }
 
@@ -160,8 +163,8 @@ TEST(CompanionPostTest, AValueTheWriterRefusesIsNotSent) {
   scriptedServer server(scriptedReply{httpAnswer(200, "")});
   const boost::json::object value{{"speed", std::numeric_limits<double>::quiet_NaN()}};
   const auto outcome = clientFor(server.port()).companionPost(companion::actionsPath, value);
-  ASSERT_TRUE(outcome.has_value());
-  EXPECT_EQ(outcome->text(), json::encode(value).error().text());
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().text(), json::encode(value).error().text());
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -172,8 +175,7 @@ TEST(CompanionPostTest, ABodyCutShortIsTakenAsFarAsItCame) {
   const actionRequest request{"cad.refresh", "", "", "streamdeck"};
   EXPECT_EQ(textOf(clientFor(refused.port()).companionPost(companion::actionsPath, request)),
             "boom");
-  EXPECT_EQ(clientFor(accepted.port()).companionPost(companion::actionsPath, request),
-            std::nullopt);
+  EXPECT_TRUE(succeeded(clientFor(accepted.port()).companionPost(companion::actionsPath, request)));
 }
 
 // HTTP/1.1 lets a server send interim answers (1xx, but for 101) before
@@ -346,9 +348,9 @@ TEST(CompanionFailureTest, AMalformedAnswerFailsTheCall) {
   scriptedServer server(scriptedReply{"SMTP ready\r\n\r\n"});
   companionState state;
   const auto outcome = clientFor(server.port()).companionGet(companion::statePath, state);
-  ASSERT_TRUE(outcome.has_value());
-  EXPECT_NE(outcome->text().find("/v1/state: malformed answer"), std::string::npos)
-      << outcome->text();
+  ASSERT_FALSE(outcome);
+  EXPECT_NE(outcome.error().text().find("/v1/state: malformed answer"), std::string::npos)
+      << outcome.error().text();
 }
 
 // Both deadlines at their production values, run side by side.
@@ -388,7 +390,7 @@ TEST(CompanionFailureTest, ACompanionThatNeverAnswersRunsIntoTheDeadlines) {
   // The calling thread is free for the next call.
   scriptedServer answering(scriptedReply{httpAnswer(200, R"({"authenticated":true})")});
   companionState state;
-  EXPECT_EQ(clientFor(answering.port()).companionGet(companion::statePath, state), std::nullopt);
+  EXPECT_TRUE(succeeded(clientFor(answering.port()).companionGet(companion::statePath, state)));
 }
 
 TEST(CompanionFailureTest, TheOverallTimeoutCutsALongerDeadline) {
@@ -430,7 +432,7 @@ TEST(CompanionClientTest, NeverGoesThroughAProxy) {
   scriptedServer server(scriptedReply{httpAnswer(200, R"({"authenticated":true})")});
   const proxyEnvironment deadProxy("http://127.0.0.1:" + std::to_string(testing::closedPort()));
   companionState state;
-  EXPECT_EQ(clientFor(server.port()).companionGet(companion::statePath, state), std::nullopt);
+  EXPECT_TRUE(succeeded(clientFor(server.port()).companionGet(companion::statePath, state)));
   EXPECT_TRUE(state.Authenticated);
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 1u);
@@ -452,7 +454,7 @@ TEST(CompanionClientTest, CallsFromManyThreadsDoNotWaitForEachOther) {
   }
   for (auto& call : calls) {
     ASSERT_EQ(call.wait_for(20s), std::future_status::ready);
-    EXPECT_EQ(call.get(), std::nullopt);
+    EXPECT_TRUE(succeeded(call.get()));
   }
   EXPECT_LT(clock::now() - start, 5s);
 }

@@ -37,7 +37,7 @@ firstValueReader::firstValueReader() : parser_({}, options()) {
 }
 
 bool firstValueReader::feed(std::string_view piece) {
-  if (failed_ || parser_.done()) return true;
+  if (!parsed_ || parser_.done()) return true;
   if (!sawText_) {
     const auto* end = piece.data() + piece.size();
     sawText_ = std::find_if_not(piece.data(), end, isWhiteSpace) != end;
@@ -48,16 +48,16 @@ bool firstValueReader::feed(std::string_view piece) {
 bool firstValueReader::write(std::string_view text) {
   boost::system::error_code ec;
   parser_.write_some(text.data(), text.size(), ec);
-  if (ec) failed_ = parseError(ec);
-  return failed_ || parser_.done();
+  if (ec) parsed_ = parseError(ec);
+  return !parsed_ || parser_.done();
 }
 
 result<boost::json::value> firstValueReader::finish() {
-  if (failed_) return std::unexpected(*failed_);
+  if (!parsed_) return std::unexpected(parsed_.error());
   if (!sawText_) return fail("JSON: end of input");
   // What the mender held back in case the body went on.
   if (!parser_.done()) write(mender_.push({}, true));
-  if (failed_) return std::unexpected(*failed_);
+  if (!parsed_) return std::unexpected(parsed_.error());
   if (!parser_.done()) {
     boost::system::error_code ec;
     parser_.finish(ec);  // the end of the body may be what ends a number

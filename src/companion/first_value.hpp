@@ -35,7 +35,7 @@ class firstValueReader {
 
   boost::json::stream_parser parser_;
   json::surrogateMender mender_;
-  status failed_;
+  status parsed_;  // whether the text so far parsed, and if not why
   bool sawText_ = false;
 };
 

@@ -31,7 +31,7 @@ gotState get(firstValueMemo* memo, std::string_view path, std::string_view body,
         if (!sink.consume(piece)) break;
       }
     }
-    if (cut) a.bodyError = error("Connection reset by peer");
+    if (cut) a.bodyRead = error("Connection reset by peer");
     return a;
   };
   const decoder decode = [&](const boost::json::value& v) -> status {

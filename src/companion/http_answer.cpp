@@ -73,7 +73,7 @@ bool answerReader::consume(std::string_view arrived) {
 
 result<answer> answerReader::finish() {
   got_.connectionReusable =
-      !got_.bodyError && parser_->is_done() && parser_->keep_alive() && buffer_.size() == 0;
+      got_.bodyRead && parser_->is_done() && parser_->keep_alive() && buffer_.size() == 0;
   return std::move(got_);
 }
 
@@ -98,7 +98,7 @@ std::optional<result<answer>> answerReader::proceed(const errorCode* read) {
     } else {
       const bool more = consume(arrived);
       if (failure) {
-        got_.bodyError = call_.failed(failure).error();
+        got_.bodyRead = call_.failed(failure).error();
         return finish();
       }
       wanted_ = more;

@@ -22,6 +22,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 
+#include "companion/call_errors.hpp"
 #include "companion/http_exchange.hpp"
 #include "error/error.hpp"
 
@@ -35,18 +36,6 @@ using answerParser = boost::beast::http::response_parser<boost::beast::http::buf
 template <class Connection>
 concept answerConnection = requires(Connection& c, boost::beast::flat_buffer& buffer) {
   { c.readSome(buffer) } -> std::same_as<boost::system::error_code>;
-};
-
-// The call as its failures name it.
-struct callContext {
-  std::string_view host;
-  std::uint16_t port;
-  const httpRequest& request;
-  std::chrono::milliseconds budget;
-
-  // "<METHOD> http://<host>:<port><path>: <cause>"
-  std::unexpected<error> failed(std::string_view cause) const;
-  std::unexpected<error> failed(boost::system::error_code ec) const;
 };
 
 // The interim answers that HTTP/1.1 defines: 100 Continue, 102 Processing

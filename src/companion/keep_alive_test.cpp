@@ -12,8 +12,11 @@
 
 #include "catalogue/catalogue.hpp"
 #include "companion/client.hpp"
+#include "error/testing/succeeded.hpp"
 #include "testing/client_for.hpp"
 #include "testing/scripted_server.hpp"
+
+using varek::testing::succeeded;
 
 namespace varek {
 namespace {
@@ -35,7 +38,7 @@ status getState(const companionClient& client) {
 // A GET whose answer must be the one it asked for: {"authenticated":true}.
 status authenticatedState(const companionClient& client) {
   companionState state;
-  if (auto failed = client.companionGet(companion::statePath, state)) return failed;
+  if (auto done = client.companionGet(companion::statePath, state); !done) return done;
   if (!state.Authenticated) return error("the answer of another request");
   return {};
 }
@@ -92,7 +95,7 @@ TEST(CompanionKeepAliveTest, AGetReusesAConnectionOnlyWhenTheLastAnswerEndedWhol
     const auto client = clientFor(server.port());
     (void)getState(client);
     std::this_thread::sleep_for(50ms);  // what the companion sent after its answer has come
-    EXPECT_EQ(getState(client), std::nullopt) << c.name;
+    EXPECT_TRUE(getState(client)) << c.name;
     EXPECT_EQ(connectionsOf(server), c.connections) << c.name;
   }
 }
@@ -149,8 +152,8 @@ TEST(CompanionKeepAliveTest, BytesThatCameOnAnIdleKeptConnectionAreNeverTakenFor
         return reply;
       });
       const auto client = clientFor(server.port());
-      ASSERT_EQ(authenticatedState(client), std::nullopt) << name;
-      ASSERT_EQ(authenticatedState(client), std::nullopt) << name;
+      ASSERT_TRUE(succeeded(authenticatedState(client))) << name;
+      ASSERT_TRUE(succeeded(authenticatedState(client))) << name;
       ASSERT_TRUE(eventually([&] { return server.repliesWritten() >= 2; })) << name;
       EXPECT_EQ(textOf(call.call(client)), "(success)") << name;
       EXPECT_EQ(textOf(authenticatedState(client)), "(success)") << name;
@@ -187,8 +190,8 @@ TEST(CompanionKeepAliveTest, ACallLostOnAKeptConnectionFailsAndIsNeverSentTwice)
       return scriptedReply{.bytes = httpAnswer(200, stateBody), .keepOpen = true};
     });
     const auto client = clientFor(server.port());
-    ASSERT_EQ(getState(client), std::nullopt) << c.method;
-    ASSERT_EQ(getState(client), std::nullopt) << c.method;
+    ASSERT_TRUE(succeeded(getState(client))) << c.method;
+    ASSERT_TRUE(succeeded(getState(client))) << c.method;
     EXPECT_EQ(textOf(c.call(client)),
               c.method + " http://127.0.0.1:" + std::to_string(server.port()) +
                   std::string(c.path) + ": connection closed before the answer was complete");
@@ -206,16 +209,16 @@ TEST(CompanionKeepAliveTest, AnActionTakesAKeptConnectionOnlyWhenItIsProvenAndFr
   scriptedServer server(scriptedReply{.bytes = httpAnswer(200, "{}"), .keepOpen = true});
   const auto client = clientFor(server.port());
   const actionRequest request{"cad.refresh", "", "", "streamdeck"};
-  ASSERT_EQ(getState(client), std::nullopt);
+  ASSERT_TRUE(succeeded(getState(client)));
   // One answer on the kept connection: not proven kept yet.
-  ASSERT_EQ(client.companionPost(companion::actionsPath, request), std::nullopt);
+  ASSERT_TRUE(succeeded(client.companionPost(companion::actionsPath, request)));
   client.heartbeat();
   // Two answers, the last just now.
-  ASSERT_EQ(client.companionPost(companion::actionsPath, request), std::nullopt);
+  ASSERT_TRUE(succeeded(client.companionPost(companion::actionsPath, request)));
   std::this_thread::sleep_for(1100ms);
-  ASSERT_EQ(client.companionPost(companion::actionsPath, request), std::nullopt);
+  ASSERT_TRUE(succeeded(client.companionPost(companion::actionsPath, request)));
   std::this_thread::sleep_for(1100ms);
-  ASSERT_EQ(getState(client), std::nullopt);
+  ASSERT_TRUE(succeeded(getState(client)));
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 6u);
   EXPECT_EQ(seen[2].target, "/v1/streamdeck/heartbeat");

@@ -21,20 +21,13 @@
 #endif
 
 #include "companion/launcher.hpp"
+#include "installed_stand_in.hpp"
 
 namespace varek {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-fs::path probePath() {
-  std::string path = VAREK_LAUNCH_PROBE;
-#ifdef _WIN32
-  if (!path.empty() && path.front() == '/') path = "Z:" + path;  // the host's files under Wine
-#endif
-  return fs::path(path);
-}
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -103,42 +96,42 @@ TEST(LaunchTest, StartsTheCompanionDetachedWithItsStreamsOnTheNullDevice) {
   const fs::path root =
       fs::temp_directory_path() / u8"varek launch Zoë Ångström" / "AppData" / "Local";
   fs::remove_all(root.parent_path().parent_path());
-  const fs::path executable = root / "VAREK Companion" / "VAREKCompanion.exe";
-  fs::create_directories(executable.parent_path());
-  fs::copy_file(probePath(), executable);
-  fs::permissions(executable, fs::perms::owner_all, fs::perm_options::add);
-  setLocalAppData(root);
-
-  companionLauncher launcher;
   {
-    const ownStreamsOnPipes pipes;
-    launcher.tryStartCompanion();
+    const support::installedStandIn installed(root);
+    setLocalAppData(root);
+
+    companionLauncher launcher;
+    {
+      const ownStreamsOnPipes pipes;
+      launcher.tryStartCompanion();
+    }
+
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (installed.starts().empty() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(50ms);
+    ASSERT_FALSE(installed.starts().empty())
+        << "the companion did not start: " << installed.executable();
+
+    std::string want =
+        "arguments 1\n"
+        "argument --background\n"
+        "stdin null\n"
+        "stdout null\n"
+        "stderr null\n";
+#ifndef _WIN32
+    want += "inherited none\n";
+    // Nothing of the start is left for us to reap: no zombie, however many
+    // times the companion is started over the days the plugin runs.
+    int ignored = 0;
+    EXPECT_EQ(waitpid(-1, &ignored, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+#endif
+    want += "end\n";
+    // One start, recorded whole.
+    EXPECT_EQ(readFile(installed.record()), want);
   }
 
-  fs::path record = executable;
-  record += ".record";
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  while (!fs::exists(record) && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(50ms);
-  ASSERT_TRUE(fs::exists(record)) << "the companion did not start: " << executable;
-
-  std::string want =
-      "arguments 1\n"
-      "argument --background\n"
-      "stdin null\n"
-      "stdout null\n"
-      "stderr null\n";
-#ifndef _WIN32
-  want += "inherited none\n";
-  // Nothing of the start is left for us to reap: no zombie, however many
-  // times the companion is started over the days the plugin runs.
-  int ignored = 0;
-  EXPECT_EQ(waitpid(-1, &ignored, WNOHANG), -1);
-  EXPECT_EQ(errno, ECHILD);
-#endif
-  EXPECT_EQ(readFile(record), want);
-
-  // The probe may still be on its way out; a leftover folder harms nothing.
+  // The stand-in may still be on its way out; a leftover folder harms nothing.
   for (int i = 0; i < 50; ++i) {
     std::error_code failed;
     fs::remove_all(root.parent_path().parent_path(), failed);

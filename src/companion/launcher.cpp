@@ -23,7 +23,7 @@ companionLauncher::hooks companionLauncher::systemHooks() {
 }
 
 bool companionLauncher::claimAttempt() {
-  std::lock_guard lock(startMu);
+  platform::lockGuard lock(startMu);
   const auto now = hooks_.now();
   if (lastStart && now - *lastStart < companion::launchInterval) return false;
   lastStart = now;
@@ -38,7 +38,7 @@ void companionLauncher::tryStartCompanion() {
   if (!root || root->empty()) return;
   const std::string path = platform::joinPath(
       hooks_.paths, {*root, companion::installFolder, companion::executableName});
-  if (hooks_.fileStatus(path)) return;
+  if (!hooks_.fileStatus(path)) return;
   static const std::array<std::string, 1> arguments{std::string(companion::backgroundArgument)};
   (void)hooks_.start(path, arguments);
 }

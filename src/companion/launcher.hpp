@@ -6,13 +6,13 @@
 
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "error/error.hpp"
+#include "platform/guarded.hpp"
 #include "platform/path.hpp"
 
 namespace varek {
@@ -48,10 +48,10 @@ class companionLauncher {
   bool claimAttempt();
 
   hooks hooks_;
-  std::mutex startMu;
+  platform::checkedMutex startMu;
   // Empty until the first attempt, so that the first is never held back,
   // however recently the machine (and with it the monotonic clock) started.
-  std::optional<clock::time_point> lastStart;
+  std::optional<clock::time_point> lastStart VAREK_GUARDED_BY(startMu);
 };
 
 }  // namespace varek

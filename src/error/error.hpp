@@ -25,8 +25,19 @@ class error {
   bool endOfStream_ = false;
 };
 
-// The outcome of an operation that yields nothing but may fail.
-using status = std::optional<error>;
+// The outcome of an operation that yields nothing but may fail. It reads
+// as a result<T> does: true when the operation succeeded, and error() says
+// why it did not. An error converts to a failed status, so that
+// `return error("...")` says what it does. (Inside the class, error() is
+// the base's accessor, so the type is spelled in full there.)
+class status : public std::expected<void, error> {
+ public:
+  using base = std::expected<void, ::varek::error>;
+  using base::base;
+  status() = default;
+  status(::varek::error why) : base(std::unexpect, std::move(why)) {}
+  status(base other) : base(std::move(other)) {}
+};
 
 template <class T>
 using result = std::expected<T, error>;

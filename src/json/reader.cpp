@@ -79,9 +79,9 @@ std::string_view kindName(const boost::json::value& v) {
 
 void decoding::wrongKind(std::string_view field, const boost::json::value& got,
                          std::string_view want) {
-  if (first_) return;
-  first_ = error("JSON: cannot read " + std::string(kindName(got)) + " into " + std::string(field) +
-                 " (" + std::string(want) + " expected)");
+  if (!outcome_) return;
+  outcome_ = error("JSON: cannot read " + std::string(kindName(got)) + " into " +
+                   std::string(field) + " (" + std::string(want) + " expected)");
 }
 
 void readText(decoding& d, std::string_view field, const boost::json::value& v, std::string& out) {

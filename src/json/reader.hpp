@@ -38,11 +38,11 @@ std::string_view kindName(const boost::json::value& v);
 class decoding {
  public:
   void wrongKind(std::string_view field, const boost::json::value& got, std::string_view want);
-  status outcome() const { return first_; }
-  bool failed() const { return first_.has_value(); }
+  status outcome() const { return outcome_; }
+  bool failed() const { return !outcome_; }
 
  private:
-  status first_;
+  status outcome_;
 };
 
 // Index of the field that a member key names: the exact key first, else the

@@ -78,7 +78,7 @@ TEST(JsonRead, FieldReadersLeaveFieldsOnNullAndReportTheFirstWrongKind) {
   EXPECT_EQ(text, "kept");
   EXPECT_TRUE(flag);
   ASSERT_TRUE(d.failed());
-  EXPECT_EQ(d.outcome()->text(), "JSON: cannot read number into a (string expected)");
+  EXPECT_EQ(d.outcome().error().text(), "JSON: cannot read number into a (string expected)");
 }
 
 }  // namespace

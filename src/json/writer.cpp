@@ -170,7 +170,7 @@ status writer::value(const boost::json::value& v) {
       separate();
       out_ += '[';
       for (const auto& element : v.get_array())
-        if (auto failed = value(element)) return failed;
+        if (auto done = value(element); !done) return done;
       out_ += ']';
       needComma_ = true;
       return {};
@@ -190,7 +190,7 @@ status writer::object(const boost::json::object& o) {
   beginObject();
   for (const auto* member : members) {
     key(member->key());
-    if (auto failed = value(member->value())) return failed;
+    if (auto done = value(member->value()); !done) return done;
   }
   endObject();
   return {};

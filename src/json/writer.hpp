@@ -60,7 +60,7 @@ concept writable = requires(writer& w, const T& v) {
 template <writable T>
 result<std::string> encode(const T& v) {
   writer w;
-  if (auto failed = writeJson(w, v)) return std::unexpected(std::move(*failed));
+  if (auto done = writeJson(w, v); !done) return std::unexpected(done.error());
   return w.take();
 }
 

@@ -14,9 +14,12 @@
 #include <stdlib.h>
 #endif
 
+#include "error/testing/succeeded.hpp"
 #include "platform/environment.hpp"
 #include "platform/file_status.hpp"
 #include "platform/spawn.hpp"
+
+using varek::testing::succeeded;
 
 namespace varek::platform {
 namespace {
@@ -81,19 +84,20 @@ class FileSystemTest : public ::testing::Test {
 TEST_F(FileSystemTest, AnyEntryHasAStatusAndAMissingOneFails) {
   const fs::path file = folder_ / u8"Zoë folder" / "VAREKCompanion.exe";
   std::ofstream(file) << "x";
-  EXPECT_EQ(fileStatus(utf8(file)), std::nullopt);
-  EXPECT_EQ(fileStatus(utf8(folder_ / u8"Zoë folder")), std::nullopt);
+  EXPECT_TRUE(fileStatus(utf8(file)));
+  EXPECT_TRUE(succeeded(fileStatus(utf8(folder_ / u8"Zoë folder"))));
 
   const auto missing = fileStatus(utf8(folder_ / "missing.exe"));
-  ASSERT_TRUE(missing.has_value());
-  EXPECT_NE(missing->text().find("missing.exe"), std::string::npos) << missing->text();
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().text().find("missing.exe"), std::string::npos)
+      << missing.error().text();
 }
 
 TEST_F(FileSystemTest, StartingWhatCannotRunFails) {
   const std::vector<std::string> arguments{"--background"};
-  EXPECT_TRUE(startDetached(utf8(folder_ / "missing.exe"), arguments).has_value());
+  EXPECT_FALSE(startDetached(utf8(folder_ / "missing.exe"), arguments));
   // A folder has a status but is no program.
-  EXPECT_TRUE(startDetached(utf8(folder_ / u8"Zoë folder"), arguments).has_value());
+  EXPECT_FALSE(startDetached(utf8(folder_ / u8"Zoë folder"), arguments));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ status secureRandom(std::span<std::byte> out) {
     }
     filled += static_cast<std::size_t>(n);
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace varek::platform

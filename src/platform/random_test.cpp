@@ -16,19 +16,19 @@ bool allZero(std::span<const std::byte> bytes) {
 TEST(SecureRandom, FillsTheWholeBufferWithFreshBytesEachTime) {
   // Each chance of a false failure below is 2^-128.
   std::array<std::byte, 16> first{}, second{};
-  ASSERT_FALSE(secureRandom(first));
-  ASSERT_FALSE(secureRandom(second));
+  ASSERT_TRUE(secureRandom(first));
+  ASSERT_TRUE(secureRandom(second));
   EXPECT_FALSE(allZero(first));
   EXPECT_NE(first, second);
 
   // A large request reaches its last bytes too, even if the OS hands it out in parts.
   std::vector<std::byte> large(1 << 20);
-  ASSERT_FALSE(secureRandom(large));
+  ASSERT_TRUE(secureRandom(large));
   EXPECT_FALSE(allZero(std::span(large).last(16)));
 }
 
 TEST(SecureRandom, AcceptsAnEmptyBuffer) {
-  EXPECT_FALSE(secureRandom({}));
+  EXPECT_TRUE(secureRandom({}));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ status secureRandom(std::span<std::byte> out) {
     }
     filled += chunk;
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace varek::platform

@@ -22,7 +22,7 @@ deckOutbox::deckOutbox(frameWriter write, limits l)
 
 deckOutbox::~deckOutbox() {
   {
-    std::lock_guard lock(mu_);
+    platform::lockGuard lock(mu_);
     ending_ = true;
   }
   changed_.notify_all();
@@ -31,8 +31,8 @@ deckOutbox::~deckOutbox() {
 
 status deckOutbox::start() {
   auto started = platform::joinableThread::start(platform::workStackBytes, [this] { writeLoop(); });
-  if (!started) return std::move(started.error());
-  std::lock_guard lock(mu_);
+  if (!started) return started.error();
+  platform::lockGuard lock(mu_);
   thread_ = std::move(*started);
   running_ = true;
   return {};
@@ -41,7 +41,7 @@ status deckOutbox::start() {
 void deckOutbox::writeNow(std::vector<deckMessage> messages, const failureHandler& failed) {
   const auto outcomes = write_(textsOf(messages));
   for (const auto& outcome : outcomes)
-    if (outcome) failed(*outcome);
+    if (!outcome) failed(outcome.error());
 }
 
 void deckOutbox::send(std::vector<deckMessage> messages, failureHandler failed) {
@@ -49,7 +49,7 @@ void deckOutbox::send(std::vector<deckMessage> messages, failureHandler failed) 
   std::size_t refused = 0;
   std::shared_ptr<const failureHandler> told;
   {
-    std::unique_lock lock(mu_);
+    platform::uniqueLock lock(mu_);
     if (!running_) {
       lock.unlock();
       return writeNow(std::move(messages), failed);
@@ -91,9 +91,9 @@ void deckOutbox::thin() {
 }
 
 void deckOutbox::writeLoop() {
-  std::unique_lock lock(mu_);
+  platform::uniqueLock lock(mu_);
   for (;;) {
-    changed_.wait(lock, [this] { return !queue_.empty() || ending_; });
+    while (queue_.empty() && !ending_) lock.wait(changed_);
     if (queue_.empty()) return;
     // One batch per write, as it was sent: what a refresh sends leaves
     // whole, and the write lock is held for no more.
@@ -111,7 +111,7 @@ void deckOutbox::writeLoop() {
     lock.unlock();
     const auto outcomes = write_(texts);
     for (std::size_t i = 0; i < outcomes.size(); ++i)
-      if (outcomes[i]) (*told[i])(*outcomes[i]);
+      if (!outcomes[i]) (*told[i])(outcomes[i].error());
     lock.lock();
   }
 }

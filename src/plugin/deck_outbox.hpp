@@ -16,12 +16,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "error/error.hpp"
+#include "platform/guarded.hpp"
 #include "platform/thread.hpp"
 #include "plugin/links.hpp"
 
@@ -65,22 +65,23 @@ class deckOutbox final : public deckConnection {
   };
   void writeLoop();
   void writeNow(std::vector<deckMessage> messages, const failureHandler& failed);
-  // Keeps of the titles waiting only the newest for each key. With mu_ held.
-  void thin();
+  // Keeps of the titles waiting only the newest for each key.
+  void thin() VAREK_REQUIRES(mu_);
 
   frameWriter write_;
   limits limits_;
-  std::mutex mu_;
+  platform::checkedMutex mu_;
   std::condition_variable changed_;
-  std::deque<waiting> queue_;
-  std::size_t waitingBytes_ = 0;  // of queue_
-  std::size_t markBytes_ = 0;     // of the messages in queue_ that are not titles
+  std::deque<waiting> queue_ VAREK_GUARDED_BY(mu_);
+  std::size_t waitingBytes_ VAREK_GUARDED_BY(mu_) = 0;  // of queue_
+  // Of the messages in queue_ that are not titles.
+  std::size_t markBytes_ VAREK_GUARDED_BY(mu_) = 0;
   // Above this, the queue is thinned: twice what was left the last time,
   // so that a queue that stays long is not walked at every send.
-  std::size_t thinAt_;
-  std::uint64_t batches_ = 0;
-  bool running_ = false;
-  bool ending_ = false;
+  std::size_t thinAt_ VAREK_GUARDED_BY(mu_);
+  std::uint64_t batches_ VAREK_GUARDED_BY(mu_) = 0;
+  bool running_ VAREK_GUARDED_BY(mu_) = false;
+  bool ending_ VAREK_GUARDED_BY(mu_) = false;
   platform::joinableThread thread_;
 };
 

@@ -113,7 +113,7 @@ struct DeckOutbox : ::testing::Test {
 
 TEST_F(DeckOutbox, EachSendLeavesWholeAndInOrder) {
   deckOutbox out(writer());
-  ASSERT_FALSE(out.start());
+  ASSERT_TRUE(out.start());
   out.send(titles({"A", "B"}, "1"), noteFailure);
   out.send(mark("ok A"), noteFailure);
   out.send(titles({"A", "B"}, "2"), noteFailure);
@@ -128,7 +128,7 @@ TEST_F(DeckOutbox, EachSendLeavesWholeAndInOrder) {
 // everything goes out in order once the host reads again.
 TEST_F(DeckOutbox, AStalledHostHoldsOnlyTheWriterAndTheNewestTitlesWait) {
   deckOutbox out(writer(), deckOutbox::limits{.thinAbove = 64, .markLimit = 1024});
-  ASSERT_FALSE(out.start());
+  ASSERT_TRUE(out.start());
   host.stall();
   out.send(titles({"A", "B"}, "0"), noteFailure);
   ASSERT_TRUE(host.waitWritesStarted(1));
@@ -163,7 +163,7 @@ TEST_F(DeckOutbox, AStalledHostHoldsOnlyTheWriterAndTheNewestTitlesWait) {
 
 TEST_F(DeckOutbox, MarksBeyondTheLimitFailWhileTheHostIsStalled) {
   deckOutbox out(writer(), deckOutbox::limits{.thinAbove = 64, .markLimit = 20});
-  ASSERT_FALSE(out.start());
+  ASSERT_TRUE(out.start());
   host.stall();
   out.send(mark("first"), noteFailure);
   ASSERT_TRUE(host.waitWritesStarted(1));
@@ -176,7 +176,7 @@ TEST_F(DeckOutbox, MarksBeyondTheLimitFailWhileTheHostIsStalled) {
 
 TEST_F(DeckOutbox, AFailedWriteIsToldForEachOfItsMessages) {
   deckOutbox out(writer());
-  ASSERT_FALSE(out.start());
+  ASSERT_TRUE(out.start());
   host.failWith("broken pipe");
   out.send(titles({"A", "B"}, "1"), noteFailure);
   ASSERT_TRUE(host.waitWritten(2));

@@ -1,6 +1,7 @@
 // The companion's I/O thread's stack against the state documents that ask
 // the most of it, read over HTTP as the running program reads them.
 
+#include "companion/service.hpp"
 #include "plugin/plugin_fixture.hpp"
 #include "plugin/testing/worst_state.hpp"
 #include "testing/scripted_server.hpp"
@@ -16,7 +17,9 @@ TEST(IoThreadStack, APressAndItsRefreshSurviveTheWorstStateDocuments) {
     });
     testing::journal log;
     testing::fakeDeck deck(log);
-    testing::companionOverHttp http(companion.port());
+    companionClient::settings settings;
+    settings.port = companion.port();
+    varek::companion::service http(settings);
     plugin p(
         deck, http, [&](std::string_view line) { log.add("stderr " + std::string(line)); },
         pluginTiming{std::chrono::milliseconds(1200), std::chrono::milliseconds(2000),

@@ -1,5 +1,3 @@
-#include <mutex>
-
 #include "plugin/plugin.hpp"
 
 namespace varek {
@@ -8,6 +6,9 @@ plugin::plugin(deckConnection& ws, companionLink& http, lineWriter logLine, plug
     : ws(ws), http(http), logLine_(std::move(logLine)), timing_(timing) {}
 
 void plugin::handle(std::string_view message) {
+  // Events take effect in the order Stream Deck sent them only while one
+  // thread handles them all.
+  mainLoop_.check();
   auto read = readEvent(message);
   if (!read) return;
   streamDeckEvent& event = *read;
@@ -41,19 +42,19 @@ void plugin::handle(std::string_view message) {
 }
 
 void plugin::changeVisible(const std::function<void(visibleKeys&)>& change) {
-  std::unique_lock lock(visibleMu);
+  platform::lockGuard lock(visibleMu);
   auto next = std::make_shared<visibleKeys>(*visible);
   change(*next);
   visible = std::move(next);
 }
 
 std::shared_ptr<const visibleKeys> plugin::snapshot() const {
-  std::shared_lock lock(visibleMu);
+  platform::sharedLockGuard lock(visibleMu);
   return visible;
 }
 
 std::optional<visibleAction> plugin::lookup(std::string_view context) const {
-  std::shared_lock lock(visibleMu);
+  platform::sharedLockGuard lock(visibleMu);
   if (auto found = visible->find(context); found != visible->end()) return found->second;
   return std::nullopt;
 }

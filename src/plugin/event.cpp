@@ -28,7 +28,7 @@ result<streamDeckEvent> readEvent(std::string_view message) {
   if (document->is_null()) return e;
   json::decoding d;
   const auto* top = json::objectOrNull(d, "streamDeckEvent", *document);
-  if (!top) return std::unexpected(*d.outcome());
+  if (!top) return std::unexpected(d.outcome().error());
   static constexpr std::array<std::string_view, 4> keys{"event", "action", "context", "payload"};
   json::forEachField(*top, keys, [&](std::size_t i, const boost::json::value& v) {
     switch (i) {
@@ -46,7 +46,7 @@ result<streamDeckEvent> readEvent(std::string_view message) {
         break;
     }
   });
-  if (d.failed()) return std::unexpected(*d.outcome());
+  if (d.failed()) return std::unexpected(d.outcome().error());
   return e;
 }
 

@@ -31,16 +31,16 @@ void plugin::keyDown(const streamDeckEvent& event) {
 
 void plugin::answerPress(std::string_view context, const status& outcome) {
   if (outcome) {
-    logLine_("VAREK action failed: " + outcome->text());
-    showAlert(context);
-  } else {
     showOK(context);
+  } else {
+    logLine_("VAREK action failed: " + outcome.error().text());
+    showAlert(context);
   }
   // A refresh that cannot be set up is skipped: the next tick brings the
   // titles up to date all the same. The timer counts as in flight, and
   // its refresh begins before the timer ends.
   inFlight_.begin();
-  if (http.after(timing_.refreshAfterPress, [this] {
+  if (!http.after(timing_.refreshAfterPress, [this] {
         refreshThen();
         inFlight_.end();
       }))
@@ -49,18 +49,18 @@ void plugin::answerPress(std::string_view context, const status& outcome) {
 }
 
 void plugin::inFlight::begin() {
-  std::lock_guard lock(mu);
+  platform::lockGuard lock(mu);
   ++count;
 }
 
 void plugin::inFlight::end() {
-  std::lock_guard lock(mu);
+  platform::lockGuard lock(mu);
   if (--count == 0) changed.notify_all();
 }
 
 void plugin::inFlight::waitNone() {
-  std::unique_lock lock(mu);
-  changed.wait(lock, [this] { return count == 0; });
+  platform::uniqueLock lock(mu);
+  while (count != 0) lock.wait(changed);
 }
 
 void plugin::waitForTasks() {

@@ -10,13 +10,13 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/guarded.hpp"
+#include "platform/thread_owner.hpp"
 #include "plugin/event.hpp"
 #include "plugin/links.hpp"
 #include "plugin/refresh_queue.hpp"
@@ -110,7 +110,7 @@ class plugin {
   // Runs the refreshes that refreshes_ lets run, one after another.
   void runQueuedRefresh();
   // The titles of the keys from the state, or what can be shown without one.
-  void sendTitles(const std::shared_ptr<const visibleKeys>& keys, const status& fetchFailed,
+  void sendTitles(const std::shared_ptr<const visibleKeys>& keys, const status& fetched,
                   const companionState& state);
 
   // Presses and refreshes waiting on the companion.
@@ -119,16 +119,17 @@ class plugin {
     void end();
     // Waits until none is under way.
     void waitNone();
-    std::mutex mu;
+    platform::checkedMutex mu;
     std::condition_variable changed;
-    std::size_t count = 0;
+    std::size_t count VAREK_GUARDED_BY(mu) = 0;
   };
 
   // The registry changes seldom and is read on every refresh: a change
   // makes a new map, so that a read takes the map as it is, not a copy.
   void changeVisible(const std::function<void(visibleKeys&)>& change);
-  std::shared_ptr<const visibleKeys> visible = std::make_shared<const visibleKeys>();
-  mutable std::shared_mutex visibleMu;
+  mutable platform::checkedSharedMutex visibleMu;
+  std::shared_ptr<const visibleKeys> visible VAREK_GUARDED_BY(visibleMu) =
+      std::make_shared<const visibleKeys>();
   lineWriter logLine_;
   pluginTiming timing_;
   inFlight inFlight_;
@@ -136,6 +137,8 @@ class plugin {
   refreshQueue refreshes_;
   // Only the ticker's own work touches it, one tick at a time.
   std::optional<tickerPair> tickers_;
+  // The thread that handles Stream Deck's events, one after another.
+  [[no_unique_address]] platform::threadOwner mainLoop_;
 };
 
 }  // namespace varek

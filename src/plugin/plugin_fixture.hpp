@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/http_exchange.hpp"
+#include "companion/after.hpp"
 #include "json/writer.hpp"
 #include "plugin/plugin.hpp"
 #include "plugin/testing/immediate_link.hpp"

@@ -9,8 +9,8 @@ void plugin::refresh() {
   // Nothing on screen: the companion is neither asked nor started.
   if (keys->empty()) return;
   companionState state;
-  const auto failed = http.fetchState(state);
-  sendTitles(keys, failed, state);
+  const auto fetched = http.fetchState(state);
+  sendTitles(keys, fetched, state);
 }
 
 void plugin::refreshThen(std::function<void()> done) {
@@ -20,8 +20,8 @@ void plugin::refreshThen(std::function<void()> done) {
     return;
   }
   inFlight_.begin();
-  http.fetchStateThen([this, keys, done = std::move(done)](status failed, companionState& state) {
-    sendTitles(keys, failed, state);
+  http.fetchStateThen([this, keys, done = std::move(done)](status fetched, companionState& state) {
+    sendTitles(keys, fetched, state);
     if (done) done();
     inFlight_.end();
   });
@@ -41,9 +41,9 @@ void plugin::runQueuedRefresh() {
   });
 }
 
-void plugin::sendTitles(const std::shared_ptr<const visibleKeys>& keys, const status& fetchFailed,
+void plugin::sendTitles(const std::shared_ptr<const visibleKeys>& keys, const status& fetched,
                         const companionState& state) {
-  if (fetchFailed) {
+  if (!fetched) {
     http.tryStartCompanion();
     // Only the connection keys can honestly say something without a state;
     // every other key keeps the title it last had.

@@ -7,9 +7,10 @@
 // title from a state read that began after it was registered.
 
 #include <functional>
-#include <mutex>
 #include <utility>
 #include <vector>
+
+#include "platform/guarded.hpp"
 
 namespace varek {
 
@@ -21,7 +22,7 @@ class refreshQueue {
   // Whether the caller is to run a refresh now, and then call ended(); if
   // not, the ask joins the refresh that runs next.
   bool ask(waiter w) {
-    std::lock_guard lock(mu_);
+    platform::lockGuard lock(mu_);
     auto& joins = running_ ? next_ : current_;
     if (w) joins.push_back(std::move(w));
     if (running_) {
@@ -37,7 +38,7 @@ class refreshQueue {
     bool runNext = false;      // then the caller runs the next refresh, and calls ended() again
   };
   afterRefresh ended() {
-    std::lock_guard lock(mu_);
+    platform::lockGuard lock(mu_);
     afterRefresh after{std::exchange(current_, {}), nextAsked_};
     current_ = std::exchange(next_, {});
     running_ = nextAsked_;
@@ -46,10 +47,11 @@ class refreshQueue {
   }
 
  private:
-  std::mutex mu_;
-  bool running_ = false;
-  bool nextAsked_ = false;
-  std::vector<waiter> current_, next_;
+  platform::checkedMutex mu_;
+  bool running_ VAREK_GUARDED_BY(mu_) = false;
+  bool nextAsked_ VAREK_GUARDED_BY(mu_) = false;
+  std::vector<waiter> current_ VAREK_GUARDED_BY(mu_);
+  std::vector<waiter> next_ VAREK_GUARDED_BY(mu_);
 };
 
 }  // namespace varek

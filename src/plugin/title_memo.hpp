@@ -7,11 +7,11 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "catalogue/state.hpp"
+#include "platform/guarded.hpp"
 
 namespace varek {
 
@@ -26,7 +26,7 @@ class titleMemo {
   std::shared_ptr<const titles> titlesFor(const std::shared_ptr<const Keys>& keys,
                                           const companionState& state,
                                           const std::function<titles()>& make) {
-    std::lock_guard lock(mu_);
+    platform::lockGuard lock(mu_);
     // The registry is replaced, never changed, when a key comes, goes or
     // gets new settings: the same registry means the same keys.
     if (keys_ != keys || state_ != state) {
@@ -38,10 +38,10 @@ class titleMemo {
   }
 
  private:
-  std::mutex mu_;
-  std::shared_ptr<const Keys> keys_;
-  companionState state_;
-  std::shared_ptr<const titles> made_;
+  platform::checkedMutex mu_;
+  std::shared_ptr<const Keys> keys_ VAREK_GUARDED_BY(mu_);
+  companionState state_ VAREK_GUARDED_BY(mu_);
+  std::shared_ptr<const titles> made_ VAREK_GUARDED_BY(mu_);
 };
 
 }  // namespace varek

@@ -13,14 +13,14 @@ status bufferedReader::fill() {
   auto n = source_->readSome(std::span(buffer_.get(), bufferSize));
   if (!n) return n.error();
   end_ = *n;
-  return std::nullopt;
+  return {};
 }
 
 result<std::string> bufferedReader::readLine(std::size_t limit) {
   std::string line;
   while (line.size() < limit) {
     if (buffered() == 0) {
-      if (auto failed = fill()) return std::unexpected(std::move(*failed));
+      if (auto done = fill(); !done) return std::unexpected(done.error());
     }
     const std::size_t take = std::min(buffered(), limit - line.size());
     const char* from = buffer_.get() + start_;
@@ -35,7 +35,7 @@ result<std::string> bufferedReader::readLine(std::size_t limit) {
 
 result<std::uint8_t> bufferedReader::readByte() {
   if (buffered() == 0) {
-    if (auto failed = fill()) return std::unexpected(std::move(*failed));
+    if (auto done = fill(); !done) return std::unexpected(done.error());
   }
   return static_cast<std::uint8_t>(buffer_[start_++]);
 }
@@ -45,7 +45,7 @@ status bufferedReader::readFull(std::span<char> out) {
   while (got < out.size()) {
     if (buffered() == 0) {
       const std::size_t want = out.size() - got;
-      status failed;
+      status read;
       if (want >= bufferSize) {
         // Large payloads go straight to their destination rather than
         // through the buffer 4096 bytes at a time.
@@ -54,13 +54,13 @@ status bufferedReader::readFull(std::span<char> out) {
           got += *n;
           continue;
         }
-        failed = n.error();
+        read = n.error();
       } else {
-        failed = fill();
+        read = fill();
       }
-      if (failed) {
-        if (failed->isEndOfStream() && got > 0) return error("unexpected EOF");
-        return failed;
+      if (!read) {
+        if (read.error().isEndOfStream() && got > 0) return error("unexpected EOF");
+        return read;
       }
     }
     const std::size_t take = std::min(buffered(), out.size() - got);
@@ -68,7 +68,7 @@ status bufferedReader::readFull(std::span<char> out) {
     start_ += take;
     got += take;
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace varek::websocket

@@ -4,6 +4,20 @@
 #include <thread>
 
 namespace varek::websocket {
+namespace {
+
+// Takes mu once no writer holds it, or gives up after limit.
+bool lockWithin(platform::checkedMutex& mu, std::chrono::milliseconds limit)
+    VAREK_TRY_ACQUIRE(true, mu) {
+  const auto giveUp = std::chrono::steady_clock::now() + limit;
+  while (!mu.try_lock()) {
+    if (std::chrono::steady_clock::now() >= giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+}  // namespace
 
 wsClient::wsClient(std::unique_ptr<byteStream> conn, randomSource random)
     : conn(std::move(conn)), r(*this->conn), random(random), masks(random) {}
@@ -20,34 +34,34 @@ status wsClient::appendFrame(std::string& out, std::uint8_t opcode, std::string_
 }
 
 status wsClient::writeFrame(std::uint8_t opcode, std::string_view payload) {
-  std::lock_guard lock(mu);
+  platform::lockGuard lock(mu);
   if (closed) return error(std::string(connectionClosed));
   if (payload.size() > maxPayload) return error(std::string(payloadTooLarge));
   maskKey key;
-  if (auto failed = masks.draw(std::span(&key, 1))) return failed;
+  if (auto done = masks.draw(std::span(&key, 1)); !done) return done;
   // One buffer, one write: the frame leaves in one segment, and no write
   // of the OS can return between its header and its payload.
   std::string bytes;
   (void)appendFrame(bytes, opcode, payload, key);
-  const status failed = conn->write(bytes);
-  if (failed) endAfterFailedWrite(*failed);
-  return failed;
+  const status written = conn->write(bytes);
+  if (!written) endAfterFailedWrite(written.error());
+  return written;
 }
 
 std::vector<status> wsClient::writeTextFrames(std::span<const std::string> payloads) {
   std::vector<status> outcomes(payloads.size());
   const auto failAll = [&outcomes](const error& why) {
     for (auto& outcome : outcomes)
-      if (!outcome) outcome = why;
+      if (outcome) outcome = why;
   };
-  std::lock_guard lock(mu);
+  platform::lockGuard lock(mu);
   if (closed) {
     failAll(error(std::string(connectionClosed)));
     return outcomes;
   }
   std::vector<maskKey> keys(payloads.size());
-  if (auto failed = masks.draw(keys)) {
-    failAll(*failed);
+  if (auto drawn = masks.draw(keys); !drawn) {
+    failAll(drawn.error());
     return outcomes;
   }
   std::string bytes;
@@ -57,12 +71,12 @@ std::vector<status> wsClient::writeTextFrames(std::span<const std::string> paylo
   bool any = false;
   for (std::size_t i = 0; i < payloads.size(); ++i) {
     outcomes[i] = appendFrame(bytes, opcode::text, payloads[i], keys[i]);
-    any = any || !outcomes[i];
+    any = any || outcomes[i];
   }
   if (!any) return outcomes;
-  if (const status failed = conn->write(bytes)) {
-    endAfterFailedWrite(*failed);
-    failAll(*failed);
+  if (const status written = conn->write(bytes); !written) {
+    endAfterFailedWrite(written.error());
+    failAll(written.error());
   }
   return outcomes;
 }
@@ -80,8 +94,8 @@ void wsClient::endAfterFailedWrite(const error& failure) {
 
 result<frame> wsClient::readFrame() {
   if (writeFailed.load(std::memory_order_acquire)) {
-    std::lock_guard lock(mu);
-    return std::unexpected(*readerError);
+    platform::lockGuard lock(mu);
+    return std::unexpected(readerError.error());
   }
   auto first = r.readByte();
   if (!first) return std::unexpected(std::move(first.error()));
@@ -92,8 +106,8 @@ result<frame> wsClient::readFrame() {
   if (length >= 126) {
     std::array<char, 8> extended;
     const std::size_t size = length == 126 ? 2 : 8;
-    if (auto failed = r.readFull(std::span(extended).first(size)))
-      return std::unexpected(std::move(*failed));
+    if (auto done = r.readFull(std::span(extended).first(size)); !done)
+      return std::unexpected(done.error());
     length = 0;
     for (std::size_t i = 0; i < size; ++i)
       length = length << 8 | static_cast<unsigned char>(extended[i]);
@@ -105,13 +119,13 @@ result<frame> wsClient::readFrame() {
   maskKey key{};
   if (masked) {
     std::array<char, 4> keyBytes;
-    if (auto failed = r.readFull(keyBytes)) return std::unexpected(std::move(*failed));
+    if (auto done = r.readFull(keyBytes); !done) return std::unexpected(done.error());
     for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::byte>(keyBytes[i]);
   }
 
   frame f;
   f.payload.resize(length);
-  if (auto failed = r.readFull(f.payload)) return std::unexpected(std::move(*failed));
+  if (auto done = r.readFull(f.payload); !done) return std::unexpected(done.error());
   if (masked) applyMask(f.payload, key);
   f.opcode = *first & 0x0F;
   f.fin = (*first & 0x80) != 0;
@@ -158,13 +172,9 @@ void wsClient::close() {
   // A writer that the OS still holds is waited for a while and then left
   // alone: the owner ends the process right after closing, and with it the
   // socket. Polling try_lock keeps mu a plain mutex.
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  std::unique_lock lock(mu, std::try_to_lock);
-  while (!lock.owns_lock() && std::chrono::steady_clock::now() < giveUp) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    lock.try_lock();
-  }
-  if (!lock.owns_lock() || released) return;
+  if (!lockWithin(mu, std::chrono::seconds(5))) return;
+  platform::lockGuard lock(mu, std::adopt_lock);
+  if (released) return;
   closed = released = true;
   conn->close();
 }

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +16,7 @@
 
 #include "error/error.hpp"
 #include "json/writer.hpp"
+#include "platform/guarded.hpp"
 #include "platform/random.hpp"
 #include "websocket/buffered_reader.hpp"
 #include "websocket/byte_stream.hpp"
@@ -95,21 +95,20 @@ class wsClient {
   friend result<std::unique_ptr<wsClient>> upgrade(std::unique_ptr<byteStream>, std::string_view,
                                                    const wsOptions&);
   status handshake(std::string_view portText, std::chrono::milliseconds limit);
-  // Called with mu held.
-  void endAfterFailedWrite(const error& failure);
+  void endAfterFailedWrite(const error& failure) VAREK_REQUIRES(mu);
   // Appends one frame with FIN set, masked with key, to out; writes nothing.
   static status appendFrame(std::string& out, std::uint8_t opcode, std::string_view payload,
                             const maskKey& key);
 
   std::unique_ptr<byteStream> conn;
   bufferedReader r;
-  std::mutex mu;
-  bool closed = false;    // no more writes; guarded by mu
-  bool released = false;  // the connection is closed; guarded by mu
-  status readerError;     // what the reader reports after a failed write; guarded by mu
+  platform::checkedMutex mu;
+  bool closed VAREK_GUARDED_BY(mu) = false;    // no more writes
+  bool released VAREK_GUARDED_BY(mu) = false;  // the connection is closed
+  status readerError VAREK_GUARDED_BY(mu);     // what the reader reports after a failed write
   std::atomic<bool> writeFailed{false};
   randomSource random;  // for the handshake key
-  maskKeySource masks;  // guarded by mu
+  maskKeySource masks VAREK_GUARDED_BY(mu);
 };
 
 }  // namespace varek::websocket

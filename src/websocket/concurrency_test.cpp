@@ -52,14 +52,14 @@ TEST(Concurrency, FramesFromManyWritersAndTheReadersPongsNeverInterleave) {
   for (int w = 0; w < writers; ++w)
     sending.push_back(std::async(std::launch::async, [&ws, w]() -> status {
       for (int seq = 0; seq < perWriter; ++seq)
-        if (auto failed = ws.sendJSON(messageOf(w, seq))) return failed;
-      return std::nullopt;
+        if (auto done = ws.sendJSON(messageOf(w, seq)); !done) return done;
+      return {};
     }));
   constexpr int pings = 20;
-  for (int i = 0; i < pings; ++i) ASSERT_FALSE(peer.sendPing("ping " + std::to_string(i)));
+  for (int i = 0; i < pings; ++i) ASSERT_TRUE(peer.sendPing("ping " + std::to_string(i)));
   for (auto& s : sending) {
-    const auto failed = s.get();
-    EXPECT_FALSE(failed) << failed->text();
+    const auto outcome = s.get();
+    EXPECT_TRUE(outcome) << outcome.error().text();
   }
 
   // Beast refuses anything that is not a whole, masked frame; any mixing of
@@ -80,7 +80,7 @@ TEST(Concurrency, FramesFromManyWritersAndTheReadersPongsNeverInterleave) {
   ASSERT_EQ(reader.wait_for(10s), std::future_status::ready);
   EXPECT_TRUE(reader.get().isEndOfStream());
   ws.close();
-  EXPECT_FALSE(closing.get());
+  EXPECT_TRUE(closing.get());
 }
 
 TEST(Concurrency, ClosingMakesAWriteBlockedOnAnotherThreadFail) {
@@ -88,9 +88,9 @@ TEST(Concurrency, ClosingMakesAWriteBlockedOnAnotherThreadFail) {
   ASSERT_TRUE(listening);
   auto& host = **listening;
   auto answered = std::async(std::launch::async, [&] {
-    if (host.accept()) return false;
+    if (!host.accept()) return false;
     auto request = host.readUntil("\r\n\r\n");
-    return request && !host.write(peers::rawPeer::switchingResponse(*request));
+    return request && host.write(peers::rawPeer::switchingResponse(*request));
   });
   auto opened = newWS(host.portText());
   ASSERT_TRUE(answered.get());
@@ -102,7 +102,7 @@ TEST(Concurrency, ClosingMakesAWriteBlockedOnAnotherThreadFail) {
   auto writer = std::async(std::launch::async, [&]() -> status {
     const std::string payload(1 << 20, 'w');
     for (;;) {
-      if (auto failed = ws.writeFrame(opcode::text, payload)) return failed;
+      if (auto done = ws.writeFrame(opcode::text, payload); !done) return done;
       ++frames;
     }
   });
@@ -114,9 +114,9 @@ TEST(Concurrency, ClosingMakesAWriteBlockedOnAnotherThreadFail) {
   const bool ended = writer.wait_for(10s) == std::future_status::ready;
   if (!ended) host.closeConnection();  // frees the writer, so the test can end
   ASSERT_TRUE(ended) << "the write still blocks after close";
-  const auto failed = writer.get();
-  ASSERT_TRUE(failed);
-  EXPECT_NE(failed->text(), "");
+  const auto outcome = writer.get();
+  ASSERT_FALSE(outcome);
+  EXPECT_NE(outcome.error().text(), "");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ using testing::splitFrames;
 
 TEST(WriteFrame, SendsHeaderWithKeyAndTheMaskedCopyInOneWrite) {
   memoryClient m("");
-  ASSERT_FALSE(m.client->sendJSON(boost::json::value("abc")));  // "abc" with quotes: 5 bytes
+  ASSERT_TRUE(m.client->sendJSON(boost::json::value("abc")));  // "abc" with quotes: 5 bytes
   ASSERT_EQ(m.stream->writes.size(), 1u);
   const std::string& written = m.stream->writes[0];
   ASSERT_EQ(written.size(), 6u + 5u);
@@ -30,7 +30,7 @@ TEST(WriteFrame, UsesTheShortestLengthFormAndMasksEveryByte) {
     memoryClient m("");
     std::string payload(length, '\0');
     for (std::size_t i = 0; i < length; ++i) payload[i] = static_cast<char>(i * 7);
-    ASSERT_FALSE(m.client->writeFrame(opcode::text, payload));
+    ASSERT_TRUE(m.client->writeFrame(opcode::text, payload));
     ASSERT_EQ(m.stream->writes.size(), 1u);
     const auto frames = splitFrames(m.stream->written());
     ASSERT_EQ(frames.size(), 1u) << length;
@@ -59,16 +59,16 @@ TEST(Mask, EveryByteGoesWithItsKeyByte) {
 TEST(WriteFrame, AllowsTheLimitAndRefusesOneByteMoreWritingNothing) {
   memoryClient m("");
   std::string payload(maxPayload, 'x');
-  ASSERT_FALSE(m.client->writeFrame(opcode::text, payload));
+  ASSERT_TRUE(m.client->writeFrame(opcode::text, payload));
   EXPECT_EQ(m.stream->writes.at(0).substr(0, 10),
             bytes({0x81, 0xFF, 0, 0, 0, 0, 0x01, 0x00, 0x00, 0x00}));
   EXPECT_EQ(m.stream->writes.at(0).size(), 14 + maxPayload);
 
   memoryClient over("");
   payload += 'x';
-  const auto failed = over.client->writeFrame(opcode::text, payload);
-  ASSERT_TRUE(failed);
-  EXPECT_EQ(failed->text(), "WebSocket payload too large");
+  const auto outcome = over.client->writeFrame(opcode::text, payload);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().text(), "WebSocket payload too large");
   EXPECT_TRUE(over.stream->writes.empty());
 }
 
@@ -76,8 +76,8 @@ TEST(WriteFrame, DrawsAFreshKeyPerFrameAndLeavesThePayloadAlone) {
   memoryClient m("");
   const std::string payload = "same payload";
   const std::string before = payload;
-  ASSERT_FALSE(m.client->writeFrame(opcode::text, payload));
-  ASSERT_FALSE(m.client->writeFrame(opcode::text, payload));
+  ASSERT_TRUE(m.client->writeFrame(opcode::text, payload));
+  ASSERT_TRUE(m.client->writeFrame(opcode::text, payload));
   EXPECT_EQ(payload, before);
   const auto frames = splitFrames(m.stream->written());
   ASSERT_EQ(frames.size(), 2u);
@@ -90,24 +90,24 @@ TEST(WriteFrame, DrawsAFreshKeyPerFrameAndLeavesThePayloadAlone) {
 TEST(WriteFrame, FailuresBeforeWritingLeaveTheStreamUntouched) {
   memoryClient noRandom(
       "", 1 << 30, [](std::span<std::byte>) -> status { return error("random source failed"); });
-  const auto failed = noRandom.client->writeFrame(opcode::text, "x");
-  ASSERT_TRUE(failed);
-  EXPECT_EQ(failed->text(), "random source failed");
+  const auto outcome = noRandom.client->writeFrame(opcode::text, "x");
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().text(), "random source failed");
   EXPECT_TRUE(noRandom.stream->writes.empty());
 
   memoryClient m("");
   boost::json::object badNumber;
   badNumber["n"] = std::nan("");
-  EXPECT_TRUE(m.client->sendJSON(badNumber));
+  EXPECT_FALSE(m.client->sendJSON(badNumber));
   EXPECT_TRUE(m.stream->writes.empty());
 }
 
 TEST(WriteFrame, ReturnsTheStreamsWriteError) {
   memoryClient m("");
   m.stream->writeError = error("Broken pipe");
-  const auto failed = m.client->writeFrame(opcode::text, "x");
-  ASSERT_TRUE(failed);
-  EXPECT_EQ(failed->text(), "Broken pipe");
+  const auto outcome = m.client->writeFrame(opcode::text, "x");
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().text(), "Broken pipe");
 }
 
 TEST(WriteFrame, AfterAFailedWriteNothingMoreIsWrittenOrRead) {
@@ -115,14 +115,14 @@ TEST(WriteFrame, AfterAFailedWriteNothingMoreIsWrittenOrRead) {
   memoryClient m(testing::hostFrame(opcode::text, "stale one") +
                  testing::hostFrame(opcode::text, "stale two"));
   m.stream->writeError = error("Connection reset by peer");
-  ASSERT_TRUE(m.client->writeFrame(opcode::text, "x"));
+  ASSERT_FALSE(m.client->writeFrame(opcode::text, "x"));
   EXPECT_EQ(m.stream->events, (std::vector<std::string>{"shutdown"}));
   // Even once the stream would take bytes again, later writes fail at once.
-  m.stream->writeError.reset();
+  m.stream->writeError = {};
   for (int i = 0; i < 3; ++i) {
-    const auto failed = m.client->writeFrame(opcode::text, "later");
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->text(), "WebSocket connection closed");
+    const auto outcome = m.client->writeFrame(opcode::text, "later");
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().text(), "WebSocket connection closed");
   }
   EXPECT_TRUE(m.stream->writes.empty());
   const auto read = m.client->readMessage();
@@ -134,8 +134,8 @@ TEST(WriteFrame, AfterAFailedWriteNothingMoreIsWrittenOrRead) {
 
 TEST(WriteFrame, AFrameRefusedBeforeWritingLeavesTheConnectionOpen) {
   memoryClient m("");
-  EXPECT_TRUE(m.client->writeFrame(opcode::text, std::string(maxPayload + 1, 'x')));
-  EXPECT_FALSE(m.client->writeFrame(opcode::text, "fine"));
+  EXPECT_FALSE(m.client->writeFrame(opcode::text, std::string(maxPayload + 1, 'x')));
+  EXPECT_TRUE(m.client->writeFrame(opcode::text, "fine"));
   EXPECT_EQ(m.stream->writes.size(), 1u);
 }
 
@@ -145,7 +145,7 @@ TEST(WriteTextFrames, WriteTheFramesInOrderInOneWriteAndFailTogether) {
   memoryClient m("");
   const auto outcomes = m.client->writeTextFrames(payloads);
   ASSERT_EQ(outcomes.size(), payloads.size());
-  for (const auto& outcome : outcomes) EXPECT_FALSE(outcome) << outcome->text();
+  for (const auto& outcome : outcomes) EXPECT_TRUE(outcome) << outcome.error().text();
   ASSERT_EQ(m.stream->writes.size(), 1u);
   const auto frames = splitFrames(m.stream->writes[0]);
   ASSERT_EQ(frames.size(), payloads.size());
@@ -158,7 +158,7 @@ TEST(WriteTextFrames, WriteTheFramesInOrderInOneWriteAndFailTogether) {
   memoryClient noRandom(
       "", 1 << 30, [](std::span<std::byte>) -> status { return error("random source failed"); });
   for (const auto& outcome : noRandom.client->writeTextFrames(payloads))
-    EXPECT_EQ(outcome ? outcome->text() : "", "random source failed");
+    EXPECT_EQ(outcome ? "" : outcome.error().text(), "random source failed");
   EXPECT_TRUE(noRandom.stream->writes.empty());
 
   // One refused payload fails alone; a failed write fails all the rest.
@@ -166,18 +166,18 @@ TEST(WriteTextFrames, WriteTheFramesInOrderInOneWriteAndFailTogether) {
   memoryClient refused("");
   const auto some = refused.client->writeTextFrames(withTooLarge);
   ASSERT_EQ(some.size(), 3u);
-  EXPECT_FALSE(some[0]);
-  EXPECT_TRUE(some[1]);
-  EXPECT_FALSE(some[2]);
+  EXPECT_TRUE(some[0]);
+  EXPECT_FALSE(some[1]);
+  EXPECT_TRUE(some[2]);
   ASSERT_EQ(refused.stream->writes.size(), 1u);
   EXPECT_EQ(splitFrames(refused.stream->writes[0]).size(), 2u);
 
   memoryClient reset("");
   reset.stream->writeError = error("Connection reset by peer");
-  for (const auto& outcome : reset.client->writeTextFrames(withTooLarge)) EXPECT_TRUE(outcome);
+  for (const auto& outcome : reset.client->writeTextFrames(withTooLarge)) EXPECT_FALSE(outcome);
   const auto after = reset.client->writeTextFrames(payloads);
   for (const auto& outcome : after)
-    EXPECT_EQ(outcome ? outcome->text() : "", "WebSocket connection closed");
+    EXPECT_EQ(outcome ? "" : outcome.error().text(), "WebSocket connection closed");
   EXPECT_TRUE(reset.stream->writes.empty());
 }
 
@@ -186,9 +186,9 @@ TEST(WsClientClose, ShutsDownBeforeClosingAndLaterWritesFail) {
   m.client->close();
   m.client->close();
   EXPECT_EQ(m.stream->events, (std::vector<std::string>{"shutdown", "close", "shutdown"}));
-  const auto failed = m.client->writeFrame(opcode::text, "late");
-  ASSERT_TRUE(failed);
-  EXPECT_EQ(failed->text(), "WebSocket connection closed");
+  const auto outcome = m.client->writeFrame(opcode::text, "late");
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().text(), "WebSocket connection closed");
   EXPECT_TRUE(m.stream->writes.empty());
 }
 

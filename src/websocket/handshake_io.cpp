@@ -10,7 +10,7 @@ namespace varek::websocket {
 
 status wsClient::handshake(std::string_view portText, std::chrono::milliseconds limit) {
   std::array<std::byte, 16> keyBytes;
-  if (auto failed = random(keyBytes)) return failed;
+  if (auto done = random(keyBytes); !done) return done;
   const std::string key = platform::base64Encode(keyBytes);
 
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -22,7 +22,7 @@ status wsClient::handshake(std::string_view portText, std::chrono::milliseconds 
     return e;
   };
 
-  if (auto failed = conn->write(handshakeRequest(portText, key))) return failed;
+  if (auto done = conn->write(handshakeRequest(portText, key)); !done) return done;
 
   std::size_t budget = maxResponseHead;
   auto statusLine = r.readLine(budget);
@@ -45,19 +45,19 @@ status wsClient::handshake(std::string_view portText, std::chrono::milliseconds 
   conn->setReadDeadline(std::nullopt);
 
   auto expected = acceptFor(key);
-  if (!expected) return std::move(expected.error());
+  if (!expected) return expected.error();
   const auto accept = headers.find("sec-websocket-accept");
   const std::string_view got = accept == headers.end() ? "" : std::string_view(accept->second);
   if (got != *expected) return error(std::string(handshakeValidationFailed));
-  return std::nullopt;
+  return {};
 }
 
 result<std::unique_ptr<wsClient>> upgrade(std::unique_ptr<byteStream> conn,
                                           std::string_view portText, const wsOptions& options) {
   auto client = std::make_unique<wsClient>(std::move(conn), options.random);
-  if (auto failed = client->handshake(portText, options.handshakeLimit)) {
+  if (auto shaken = client->handshake(portText, options.handshakeLimit); !shaken) {
     client->close();
-    return std::unexpected(std::move(*failed));
+    return std::unexpected(shaken.error());
   }
   return client;
 }

@@ -36,27 +36,27 @@ TEST_F(Interop, ExchangesTextMessagesBothWays) {
   boost::json::object registration;
   registration["uuid"] = "ABC";
   registration["event"] = "registerPlugin";
-  ASSERT_FALSE(ws->sendJSON(registration));
+  ASSERT_TRUE(ws->sendJSON(registration));
   const std::string big(1 << 20, 'b');  // 64-bit length form
-  ASSERT_FALSE(ws->writeFrame(opcode::text, big));
+  ASSERT_TRUE(ws->writeFrame(opcode::text, big));
   ASSERT_TRUE(peer->waitMessages(2));
   EXPECT_EQ(peer->messages()[0], R"({"event":"registerPlugin","uuid":"ABC"})");
   EXPECT_EQ(peer->messages()[1], big);
 
-  ASSERT_FALSE(peer->sendText("hello"));
+  ASSERT_TRUE(peer->sendText("hello"));
   EXPECT_EQ(ws->readMessage().value_or("failed"), "hello");
   // Beast cuts long messages into frames of a few kilobytes each.
   std::string longText(100'000, '\0');
   for (std::size_t i = 0; i < longText.size(); ++i) longText[i] = static_cast<char>('a' + i % 26);
-  ASSERT_FALSE(peer->sendText(longText));
+  ASSERT_TRUE(peer->sendText(longText));
   EXPECT_EQ(ws->readMessage().value_or("failed"), longText);
   EXPECT_FALSE(peer->endReason()) << *peer->endReason();
 }
 
 TEST_F(Interop, AnswersPingsWhileReading) {
-  ASSERT_FALSE(peer->sendPing("ping one"));
-  ASSERT_FALSE(peer->sendPing(""));
-  ASSERT_FALSE(peer->sendText("after the pings"));
+  ASSERT_TRUE(peer->sendPing("ping one"));
+  ASSERT_TRUE(peer->sendPing(""));
+  ASSERT_TRUE(peer->sendText("after the pings"));
   EXPECT_EQ(ws->readMessage().value_or("failed"), "after the pings");
   ASSERT_TRUE(peer->waitPongs(2));
   EXPECT_EQ(peer->pongs(), (std::vector<std::string>{"ping one", ""}));
@@ -73,7 +73,7 @@ TEST_F(Interop, CompletesTheClosingHandshakeTheHostStarts) {
   EXPECT_TRUE(end.error().isEndOfStream());
   ws->close();
   const auto closed = closing.get();
-  EXPECT_FALSE(closed) << closed->text();
+  EXPECT_TRUE(closed) << closed.error().text();
   EXPECT_EQ(peer->closeReceived(), std::make_pair(std::uint16_t{1000}, std::string("bye")));
   ASSERT_TRUE(peer->waitEnded());
   EXPECT_EQ(peer->endReason(), "closed");
@@ -83,7 +83,7 @@ TEST_F(Interop, ClosingTheConnectionEndsTheHostsSession) {
   ws->close();
   ASSERT_TRUE(peer->waitEnded());
   EXPECT_NE(peer->endReason(), "closed");
-  EXPECT_TRUE(ws->writeFrame(opcode::text, "too late"));
+  EXPECT_FALSE(ws->writeFrame(opcode::text, "too late"));
 }
 
 TEST_F(Interop, ReportsTheHostDroppingTheConnection) {

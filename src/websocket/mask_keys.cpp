@@ -10,12 +10,12 @@ status maskKeySource::draw(std::span<maskKey> keys) {
   if (wanted.size() > pool_.size()) return random_(wanted);
   if (pool_.size() - used_ < wanted.size()) {
     used_ = pool_.size();
-    if (auto failed = random_(pool_)) return failed;
+    if (auto done = random_(pool_); !done) return done;
     used_ = 0;
   }
   std::memcpy(wanted.data(), pool_.data() + used_, wanted.size());
   used_ += wanted.size();
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace varek::websocket

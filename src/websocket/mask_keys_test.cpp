@@ -20,7 +20,7 @@ struct countingSource {
       return error("no randomness");
     }
     for (auto& b : out) b = static_cast<std::byte>(next++ & 0xFF);
-    return std::nullopt;
+    return {};
   }
   countingSource() {
     calls = 0;
@@ -40,7 +40,7 @@ TEST(MaskKeys, ManyFramesShareOneCallToTheSourceAndNoByteServesTwice) {
   countingSource source;
   maskKeySource masks(countingSource::draw);
   std::vector<maskKey> keys(300);
-  for (auto& key : keys) ASSERT_FALSE(masks.draw(std::span(&key, 1)));
+  for (auto& key : keys) ASSERT_TRUE(masks.draw(std::span(&key, 1)));
   // 256 keys to a call of 1,024 bytes.
   EXPECT_EQ(countingSource::calls, 2);
   const auto got = bytesOf(keys);
@@ -52,7 +52,7 @@ TEST(MaskKeys, ARefreshLargerThanThePoolDrawsStraightFromTheSource) {
   countingSource source;
   maskKeySource masks(countingSource::draw);
   std::vector<maskKey> keys(257);
-  ASSERT_FALSE(masks.draw(keys));
+  ASSERT_TRUE(masks.draw(keys));
   EXPECT_EQ(countingSource::calls, 1);
   const auto got = bytesOf(keys);
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], i % 256) << i;
@@ -63,11 +63,11 @@ TEST(MaskKeys, AFailedDrawFailsAndLeavesNothingOfItForLater) {
   maskKeySource masks(countingSource::draw);
   maskKey key{};
   countingSource::failing = true;
-  const auto failed = masks.draw(std::span(&key, 1));
-  ASSERT_TRUE(failed);
-  EXPECT_EQ(failed->text(), "no randomness");
+  const auto outcome = masks.draw(std::span(&key, 1));
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().text(), "no randomness");
   countingSource::failing = false;
-  ASSERT_FALSE(masks.draw(std::span(&key, 1)));
+  ASSERT_TRUE(masks.draw(std::span(&key, 1)));
   EXPECT_EQ(bytesOf(std::span(&key, 1)), (std::vector<unsigned>{0, 1, 2, 3}));
   EXPECT_EQ(countingSource::calls, 2);
 }

@@ -33,9 +33,9 @@ class memoryStream final : public byteStream {
   }
 
   status write(std::string_view bytes) override {
-    if (writeError) return writeError;
+    if (!writeError) return writeError;
     writes.emplace_back(bytes);
-    return std::nullopt;
+    return {};
   }
 
   void setReadDeadline(deadline) override {}

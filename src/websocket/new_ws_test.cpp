@@ -35,11 +35,13 @@ std::future<hostView> serve(rawPeer& peer, std::function<std::string(const std::
                             bool waitForEnd = true) {
   return std::async(std::launch::async, [&peer, answer, waitForEnd] {
     hostView seen;
-    if (auto failed = peer.accept()) return seen.failure = failed->text(), seen;
+    if (auto accepted = peer.accept(); !accepted)
+      return seen.failure = accepted.error().text(), seen;
     auto request = peer.readUntil("\r\n\r\n");
     if (!request) return seen.failure = request.error().text(), seen;
     seen.request = *request;
-    if (auto failed = peer.write(answer(*request))) return seen.failure = failed->text(), seen;
+    if (auto written = peer.write(answer(*request)); !written)
+      return seen.failure = written.error().text(), seen;
     if (!waitForEnd) return seen;
     auto rest = peer.readToEnd();
     if (rest)
@@ -196,7 +198,7 @@ TEST_F(NewWS, ReportsTheEndOfTheStreamBeforeTheHeadersEnd) {
   };
   for (const auto& answer : answers) {
     auto host = std::async(std::launch::async, [&] {
-      bool ok = !peer->accept() && peer->readUntil("\r\n\r\n") && !peer->write(answer);
+      bool ok = peer->accept() && peer->readUntil("\r\n\r\n") && peer->write(answer);
       peer->closeConnection();
       return ok;
     });
@@ -224,7 +226,7 @@ TEST_F(NewWS, GivesUpOnAHostThatNeverAnswers) {
 
 TEST_F(NewWS, ClosesTheConnectionWhenTheRandomSourceFails) {
   auto host = std::async(std::launch::async, [&] {
-    if (peer->accept()) return false;
+    if (!peer->accept()) return false;
     return peer->readToEnd().value_or("not ended") == "";
   });
   wsOptions o = quick();

@@ -76,7 +76,7 @@ class tcpStream final : public byteStream {
     while (!done && io_->run_one() != 0) {
     }
     if (ec) return fromAsio(ec);
-    return std::nullopt;
+    return {};
   }
 
   void setReadDeadline(deadline when) override { deadline_ = when; }

@@ -23,10 +23,10 @@ void startOnARawHost(rawRun& run) {
   ASSERT_TRUE(raw.has_value());
   run.host = std::move(*raw);
   run.plugin = std::make_unique<pluginProcess>(run.host->portText(), "UUID-1", "registerPlugin");
-  ASSERT_FALSE(run.host->accept());
+  ASSERT_TRUE(run.host->accept());
   auto head = run.host->readUntil("\r\n\r\n");
   ASSERT_TRUE(head.has_value());
-  ASSERT_FALSE(run.host->write(peers::rawPeer::switchingResponse(*head)));
+  ASSERT_TRUE(run.host->write(peers::rawPeer::switchingResponse(*head)));
 }
 
 TEST_F(Connection, RegistersFirstThenLeavesQuietlyOnAClose) {
@@ -35,7 +35,7 @@ TEST_F(Connection, RegistersFirstThenLeavesQuietlyOnAClose) {
   ASSERT_TRUE(request);
   EXPECT_NE(request->find("Host: 127.0.0.1:" + deck->portText() + "\r\n"), std::string::npos);
   EXPECT_EQ(deck->messages().at(0), R"({"event":"registerPlugin","uuid":"UUID-1"})");
-  ASSERT_FALSE(deck->sendClose(1000, "bye", generous));
+  ASSERT_TRUE(deck->sendClose(1000, "bye", generous));
   const auto answer = deck->closeReceived();
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->first, 1000);
@@ -90,7 +90,7 @@ TEST_F(Connection, ABrokenStreamIsReportedOnOneLine) {
     auto frameHead = host.readExactly(2);  // the registration, masked
     ASSERT_TRUE(frameHead.has_value());
     ASSERT_TRUE(host.readExactly(4 + (static_cast<unsigned char>((*frameHead)[1]) & 0x7f)));
-    ASSERT_FALSE(host.write(r.bytes));
+    ASSERT_TRUE(host.write(r.bytes));
     host.closeConnection();
     EXPECT_EQ(p.waitForExit(generous), 0) << r.name;
     EXPECT_EQ(p.standardErrorLines(), std::vector<std::string>{r.line}) << r.name;
@@ -120,11 +120,11 @@ TEST_F(Connection, AResetWhileTitlesAreWrittenEndsThePlugin) {
           websocket::opcode::text,
           R"({"event":"willAppear","action":"com.varek.cad.connection","context":"K)" +
               std::to_string(i) + R"("})");
-    ASSERT_FALSE(host.write(appear));
+    ASSERT_TRUE(host.write(appear));
     // Titles are flowing before the host goes away.
     ASSERT_TRUE(host.readExactly(64 * 1024)) << r.name << ": " << p.standardError();
     if (r.closeFirst) {
-      ASSERT_FALSE(host.write(
+      ASSERT_TRUE(host.write(
           websocket::testing::hostFrame(websocket::opcode::close, std::string("\x03\xe8", 2))));
     }
     host.resetConnection();
@@ -153,6 +153,24 @@ TEST_F(Connection, WithNoKeyVisibleOnlyHeartbeatsReachTheCompanion) {
   EXPECT_EQ(counters().stateRequests, 0u);
   EXPECT_TRUE(received().empty());
   closeAndExpectQuietExit();
+}
+
+// The host leaves while an action hangs at the companion: the plugin ends
+// at once, without waiting for the action's 5 s deadline.
+TEST_F(Connection, TheEndDoesNotWaitForAHungCall) {
+  ASSERT_NO_FATAL_FAILURE(startCompanion());
+  sim::misbehaviour hanging;
+  hanging.only = sim::route::actions;
+  hanging.hang = true;
+  misbehave(hanging);
+  ASSERT_NO_FATAL_FAILURE(launch());
+  send("keyDown", "A", "com.varek.cad.unit-activity");
+  // The press reads the state, then its action goes out and hangs.
+  ASSERT_TRUE(eventually([&] { return counters().stateRequests >= 1; }));
+  std::this_thread::sleep_for(300ms);
+  deck->closeConnection();
+  EXPECT_EQ(plugin->waitForExit(3s), 0) << "the plugin waited for the hung action";
+  EXPECT_EQ(count("showOk", "A") + count("showAlert", "A"), 0u);
 }
 
 }  // namespace

@@ -12,13 +12,14 @@
 
 #include "cad_state.hpp"
 #include "plugin_process.hpp"
-#include "server.hpp"
+#include "running_companion.hpp"
 #include "simulator.hpp"
 #include "ws_peer.hpp"
 
 namespace varek::e2e {
 
 using namespace std::chrono_literals;
+using support::pluginProcess;
 
 constexpr auto generous = 10s;
 
@@ -30,34 +31,25 @@ inline std::string keyContext(int i) {
 }
 
 struct endToEnd : ::testing::Test {
-  std::unique_ptr<sim::simServer> companion;
-  std::thread companionThread;
+  std::unique_ptr<support::runningCompanion> companion;
   std::unique_ptr<peers::wsPeer> deck;
   std::unique_ptr<pluginProcess> plugin;
   peers::wsPeerOptions deckOptions;
 
   void TearDown() override {
     plugin.reset();
-    if (companion) {
-      companion->stop();
-      companionThread.join();
-    }
+    companion.reset();
   }
 
   void startCompanion(boost::json::object state = sim::shiftStartState()) {
-    auto opened = sim::simServer::open(sim::simulator(std::move(state)), sim::serverSettings{});
-    ASSERT_TRUE(opened.has_value()) << opened.error().text();
-    companion = std::move(*opened);
-    companionThread = std::thread([this] { companion->run(); });
+    auto started = support::runningCompanion::start(std::move(state));
+    ASSERT_TRUE(started.has_value()) << started.error().text();
+    companion = std::move(*started);
   }
 
-  sim::simCounters counters() {
-    return companion->withSimulator([](sim::simulator& s) { return s.counters(); });
-  }
+  sim::simCounters counters() { return companion->counters(); }
 
-  void misbehave(sim::misbehaviour m) {
-    companion->withSimulator([&](sim::simulator& s) { s.misbehave(std::move(m)); });
-  }
+  void misbehave(sim::misbehaviour m) { companion->misbehave(std::move(m)); }
 
   static sim::misbehaviour refusing(sim::route on, int status, std::string text = "") {
     sim::misbehaviour m;
@@ -86,11 +78,10 @@ struct endToEnd : ::testing::Test {
 
   void send(std::string_view event, std::string_view context, std::string_view action,
             std::string_view settings = "null", std::chrono::milliseconds limit = generous) {
-    ASSERT_FALSE(deck->sendText(R"({"event":")" + std::string(event) + R"(","action":")" +
-                                    std::string(action) + R"(","context":")" +
-                                    std::string(context) + R"(","payload":{"settings":)" +
-                                    std::string(settings) + "}}",
-                                limit));
+    ASSERT_TRUE(deck->sendText(R"({"event":")" + std::string(event) + R"(","action":")" +
+                                   std::string(action) + R"(","context":")" + std::string(context) +
+                                   R"(","payload":{"settings":)" + std::string(settings) + "}}",
+                               limit));
   }
 
   // Messages from the plugin after the registration, parsed.
@@ -138,7 +129,7 @@ struct endToEnd : ::testing::Test {
   // Ends the run the way Stream Deck does and checks that the plugin leaves
   // quietly with status 0.
   void closeAndExpectQuietExit() {
-    ASSERT_FALSE(deck->sendClose(1000, "", generous));
+    ASSERT_TRUE(deck->sendClose(1000, "", generous));
     EXPECT_EQ(plugin->waitForExit(generous), 0);
     EXPECT_EQ(plugin->standardError(), "");
   }

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "e2e_fixture.hpp"
+#include "process_figures.hpp"
 #include "testing/scripted_server.hpp"
 
 namespace varek::e2e {
@@ -76,7 +77,7 @@ TEST_P(EndlessAnswers, CostAFewMiBAndThePluginGoesOn) {
   ASSERT_NO_FATAL_FAILURE(launch());
   send("willAppear", "C", "com.varek.cad.connection");
   ASSERT_TRUE(titleBecomes("C", "VAREK\n2A-12"));
-  const long before = plugin->residentKilobytes();
+  const long before = support::statusOf(plugin->pid()).residentKb;
 
   endless = true;
   ASSERT_TRUE(titleBecomes("C", "COMPANION\nOFFLINE"));
@@ -84,7 +85,7 @@ TEST_P(EndlessAnswers, CostAFewMiBAndThePluginGoesOn) {
   ASSERT_TRUE(
       eventually([&] { return count(form.actionFails ? "showAlert" : "showOk", "C") == 1; }));
   ASSERT_TRUE(eventually([&] { return endlessHeartbeats >= 2; }));
-  const long peak = plugin->peakResidentKilobytes();
+  const long peak = support::statusOf(plugin->pid()).peakResidentKb;
   if (residentMemoryIsThePlugins) {
     EXPECT_LE(peak - before, form.allowedGrowthKilobytes)
         << "resident before: " << before << " kB, peak: " << peak << " kB";
@@ -92,7 +93,7 @@ TEST_P(EndlessAnswers, CostAFewMiBAndThePluginGoesOn) {
 
   endless = false;
   EXPECT_TRUE(titleBecomes("C", "VAREK\n2A-12"));
-  ASSERT_FALSE(deck->sendClose(1000, "", generous));
+  ASSERT_TRUE(deck->sendClose(1000, "", generous));
   EXPECT_EQ(plugin->waitForExit(generous), 0);
   const std::vector<std::string> logged =
       form.actionFails ? std::vector<std::string>{"VAREK action failed: POST "

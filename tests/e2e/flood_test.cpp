@@ -2,30 +2,12 @@
 // press and lives on.
 
 #include "e2e_fixture.hpp"
+#include "mark_tally.hpp"
 
 namespace varek::e2e {
 namespace {
 
 using Flood = endToEnd;
-
-// Marks and failure lines, counted as they arrive: the deck's messages are
-// read once each, however many there are.
-struct markTally {
-  std::size_t next = 1;  // after the registration
-  std::size_t ok = 0, alerts = 0, others = 0;
-
-  void update(const peers::wsPeer& deck, std::string_view context) {
-    for (const auto count = deck.messageCount(); next < count; ++next) {
-      const auto message = boost::json::parse(deck.message(next)).as_object();
-      if (message.at("context").as_string() != context) continue;
-      const auto event = message.at("event").as_string();
-      ok += event == "showOk";
-      alerts += event == "showAlert";
-      others += event != "showOk" && event != "showAlert" && event != "setTitle";
-    }
-  }
-  std::size_t marks() const { return ok + alerts; }
-};
 
 TEST_F(Flood, EveryPressOfABurstGetsOneMarkAgainstASlowCompanion) {
   constexpr std::size_t presses = 2000;
@@ -53,19 +35,19 @@ TEST_F(Flood, EveryPressOfABurstGetsOneMarkAgainstASlowCompanion) {
   for (std::size_t i = 0; i < presses; ++i)
     ASSERT_NO_FATAL_FAILURE(send("keyDown", "K", "com.varek.cad.connection", "null", left(kept)))
         << i << " presses sent";
-  markTally tally;
+  support::markTally tally("K");
   EXPECT_TRUE(eventually(
       [&] {
-        tally.update(*deck, "K");
+        tally.update(*deck);
         return tally.marks() >= presses;
       },
       left(kept)))
       << tally.ok << " OK and " << tally.alerts << " alert marks for " << presses
       << " presses; the plugin said: " << plugin->standardError();
 
-  ASSERT_FALSE(deck->sendClose(1000, "", std::min<ms>(5s, left())));
+  ASSERT_TRUE(deck->sendClose(1000, "", std::min<ms>(5s, left())));
   EXPECT_EQ(plugin->waitForExit(std::min<ms>(10s, left())), 0);
-  tally.update(*deck, "K");
+  tally.update(*deck);
   EXPECT_EQ(tally.marks(), presses);
   EXPECT_EQ(tally.others, 0u);
   // A POST that the slow companion answered too late is an alert, with its

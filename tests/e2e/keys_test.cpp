@@ -1,13 +1,12 @@
 // What the keys show: titles as keys come and go and their settings change,
 // and the offline path with the launcher.
 
-#include <sys/stat.h>
-
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 
 #include "e2e_fixture.hpp"
+#include "installed_stand_in.hpp"
+#include "temporary_folder.hpp"
 
 namespace varek::e2e {
 namespace {
@@ -68,55 +67,37 @@ TEST_F(Keys, EveryKindOfKeyShowsItsTitle) {
   closeAndExpectQuietExit();
 }
 
-// A stand-in companion installed where the plugin looks for it, under a
+// The stand-in companion installed where the plugin looks for it, under a
 // LOCALAPPDATA whose path has a space and a user name beyond ASCII, as on a
-// real Windows profile. It records the arguments of each start in the file
-// "started" beside the "VAREK Companion" folder.
+// real Windows profile.
 //
 // Under Wine the plugin sees the Wine user's own LOCALAPPDATA whatever we
 // pass, so that run names the folder (VAREK_E2E_LOCALAPPDATA, as a Linux
 // path) and a Windows stand-in to copy there (VAREK_E2E_COMPANION); the test
 // then adds and removes only its own files.
 struct installedCompanion {
-  std::filesystem::path ownFolder;  // removed whole afterwards; empty under Wine
-  std::filesystem::path localAppData;
+  std::optional<support::temporaryFolder> ownFolder;  // none under Wine
+  std::optional<support::installedStandIn> standIn;
   std::map<std::string, std::string> environment;  // what the plugin is started with
 
   installedCompanion() {
-    const auto exe = [&] { return localAppData / "VAREK Companion" / "VAREKCompanion.exe"; };
     const char* given = std::getenv("VAREK_E2E_LOCALAPPDATA");
-    const char* standIn = std::getenv("VAREK_E2E_COMPANION");
-    if (given && *given && standIn && *standIn) {
-      localAppData = given;
-      std::filesystem::create_directories(exe().parent_path());
-      std::filesystem::copy_file(standIn, exe(), std::filesystem::copy_options::overwrite_existing);
+    const char* windowsStandIn = std::getenv("VAREK_E2E_COMPANION");
+    if (given && *given && windowsStandIn && *windowsStandIn) {
+      standIn.emplace(given, windowsStandIn);
     } else {
-      char base[] = "/tmp/varek e2e XXXXXX";
-      ownFolder = mkdtemp(base);
-      localAppData = ownFolder / "Users" / "Zoë Ñúñez" / "AppData" / "Local";
-      std::filesystem::create_directories(exe().parent_path());
-      std::ofstream(exe()) << "#!/bin/sh\necho \"$@\" >> '" << record().string() << "'\n";
-      chmod(exe().c_str(), 0755);
+      ownFolder.emplace("/tmp/varek e2e XXXXXX");
+      const auto localAppData = ownFolder->path() / "Users" / "Zoë Ñúñez" / "AppData" / "Local";
+      standIn.emplace(localAppData);
       environment["LOCALAPPDATA"] = localAppData.string();
     }
   }
-  ~installedCompanion() {
-    std::error_code ignored;
-    if (!ownFolder.empty()) {
-      std::filesystem::remove_all(ownFolder, ignored);
-    } else {
-      std::filesystem::remove_all(localAppData / "VAREK Companion", ignored);
-      std::filesystem::remove(record(), ignored);
-    }
-  }
 
-  std::filesystem::path record() const { return localAppData / "started"; }
-
-  std::vector<std::string> starts() const {
-    std::vector<std::string> lines;
-    std::ifstream in(record());
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+  // The arguments of each start.
+  std::vector<std::vector<std::string>> starts() const {
+    std::vector<std::vector<std::string>> arguments;
+    for (const auto& start : standIn->starts()) arguments.push_back(start.arguments);
+    return arguments;
   }
 };
 
@@ -131,7 +112,7 @@ TEST_F(Keys, OfflineMarksConnectionKeysAndStartsTheCompanionOnce) {
   EXPECT_TRUE(eventually([&] { return !installed.starts().empty(); }));
   // Several failed refreshes later, still one start: the next is 30 s away.
   ASSERT_TRUE(eventually([&] { return count("setTitle", "C1") >= 5; }));
-  EXPECT_EQ(installed.starts(), std::vector<std::string>{"--background"});
+  EXPECT_EQ(installed.starts(), std::vector<std::vector<std::string>>{{"--background"}});
   EXPECT_EQ(count("setTitle", "U"), 0u);
   closeAndExpectQuietExit();
 }

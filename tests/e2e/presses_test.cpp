@@ -48,7 +48,7 @@ TEST_F(Presses, TheBusyRuleBothWays) {
   send("keyDown", "A", "com.varek.cad.unit-activity");
   ASSERT_TRUE(eventually([&] { return count("showOk", "A") == 1; }));
   EXPECT_EQ(counters().actions, 1u);
-  ASSERT_FALSE(deck->sendClose(1000, "", generous));
+  ASSERT_TRUE(deck->sendClose(1000, "", generous));
   EXPECT_EQ(plugin->waitForExit(generous), 0);
 }
 
@@ -75,7 +75,7 @@ TEST_F(Presses, RefusalsAreLoggedWithTheCompanionsWords) {
     EXPECT_TRUE(eventually([&] { return plugin->standardErrorLines().size() == presses; }));
     EXPECT_EQ(plugin->standardErrorLines().back(), r.line);
   }
-  ASSERT_FALSE(deck->sendClose(1000, "", generous));
+  ASSERT_TRUE(deck->sendClose(1000, "", generous));
   EXPECT_EQ(plugin->waitForExit(generous), 0);
 }
 

@@ -48,7 +48,7 @@ TEST_F(SlowHost, AHostThatStopsReadingHoldsUpNoHeartbeatAndNoDeadline) {
   deck->resumeReading();
   EXPECT_TRUE(eventually([&] { return count("showAlert", "K0") == 1; }, 20s));
   EXPECT_TRUE(eventually([&] { return deck->messageCount() > messagesBefore + keys; }, 20s));
-  ASSERT_FALSE(deck->sendClose(1000, "", generous));
+  ASSERT_TRUE(deck->sendClose(1000, "", generous));
   EXPECT_EQ(plugin->waitForExit(generous), 0);
   EXPECT_TRUE(deadlineLine()) << plugin->standardError();
 }

@@ -77,7 +77,7 @@ status rawPeer::accept(std::chrono::milliseconds limit) {
       },
       limit);
   if (ec) return error(ec.message());
-  return std::nullopt;
+  return {};
 }
 
 result<std::string> rawPeer::readUntil(std::string_view delimiter,
@@ -124,7 +124,7 @@ status rawPeer::write(std::string_view bytes, std::chrono::milliseconds limit) {
       },
       limit);
   if (ec) return error(ec.message());
-  return std::nullopt;
+  return {};
 }
 
 result<std::string> rawPeer::readToEnd(std::chrono::milliseconds limit) {

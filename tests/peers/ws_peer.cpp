@@ -125,9 +125,7 @@ struct wsPeer::state {
     auto reported = outcome->get_future();
     asio::post(io, [this, act, outcome]() mutable {
       if (!ws) return outcome->set_value(error("no client connected"));
-      act([outcome](ec_t ec) {
-        outcome->set_value(ec ? status(error(ec.message())) : std::nullopt);
-      });
+      act([outcome](ec_t ec) { outcome->set_value(ec ? status(error(ec.message())) : status{}); });
     });
     if (reported.wait_for(limit) != std::future_status::ready)
       return error("wsPeer: no outcome within the limit");

@@ -15,7 +15,7 @@ constexpr std::string_view now = "2024-05-01T14:03:07Z";
 // The state as the plugin reads it, through its own decoder.
 companionState asPluginSeesIt(const boost::json::object& state) {
   companionState decoded;
-  EXPECT_EQ(decodeState(state, decoded), std::nullopt);
+  EXPECT_TRUE(decodeState(state, decoded));
   return decoded;
 }
 

@@ -78,6 +78,22 @@ struct simServer::io {
         : server_(server), socket_(std::move(socket)), timer_(socket_.get_executor()) {}
 
     void read() {
+      // Bytes of it already read came with the request before; else its
+      // first byte is read once the socket turns readable. Only a server
+      // that times its answers waits for that on its own.
+      if (!server_.owner.settings_.served || buffer_.size() != 0) {
+        firstByte_ = std::chrono::steady_clock::now();
+        return parse();
+      }
+      socket_.async_wait(socketType::wait_read, [self = shared_from_this()](errorCode ec) {
+        if (ec) return;
+        self->firstByte_ = std::chrono::steady_clock::now();
+        self->parse();
+      });
+    }
+
+   private:
+    void parse() {
       parser_.emplace();
       parser_->body_limit(requestLimit);
       http::async_read(socket_, buffer_, *parser_,
@@ -86,7 +102,6 @@ struct simServer::io {
                        });
     }
 
-   private:
     void plan() {
       const auto& request = parser_->get();
       simServer& owner = server_.owner;
@@ -111,18 +126,47 @@ struct simServer::io {
       }
       const bool keepAlive = parser_->get().keep_alive();
       response_ = responseText(planned_, keepAlive);
-      send(keepAlive ? &session::awaitNext : nullptr);
+      send(keepAlive ? &session::awaitNext : nullptr, true);
     }
 
     // Writes the response, then goes on with next, or closes when there is
-    // none.
-    void send(void (session::*next)()) {
-      asio::async_write(socket_, asio::buffer(response_),
-                        [self = shared_from_this(), next](errorCode ec, std::size_t) {
-                          if (!ec && next) return ((*self).*next)();
-                          errorCode ignored;
-                          self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
-                        });
+    // none. An answer to the request read last is reported once written.
+    void send(void (session::*next)(), bool answersRequest) {
+      const bool timed = answersRequest && server_.owner.settings_.served;
+      const std::size_t atOnce = timed ? writeAtOnce() : 0;
+      asio::async_write(
+          socket_, asio::buffer(response_) + atOnce,
+          [self = shared_from_this(), next, timed, atOnce](errorCode ec, std::size_t) {
+            if (!ec && timed) {
+              if (atOnce < self->response_.size())
+                self->lastByte_ = std::chrono::steady_clock::now();
+              self->reportServed();
+            }
+            if (!ec && next) return ((*self).*next)();
+            errorCode ignored;
+            self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
+          });
+    }
+
+    // As much of the response as the socket takes now, which for answers
+    // this small is all of it in one write: its last byte then goes as the
+    // write is made. The time is taken just before it: once the client is
+    // woken by the bytes it may read the answer and act on it before this
+    // thread runs again, and so may the completion of an asynchronous
+    // write. Errors are left for the asynchronous write to meet.
+    std::size_t writeAtOnce() {
+      errorCode ec;
+      socket_.non_blocking(true, ec);
+      const auto handedOver = std::chrono::steady_clock::now();
+      const std::size_t written = ec ? 0 : socket_.write_some(asio::buffer(response_), ec);
+      if (written == response_.size()) lastByte_ = handedOver;
+      return ec ? 0 : written;
+    }
+
+    void reportServed() const {
+      const auto& request = parser_->get();
+      server_.owner.settings_.served({std::string(request.method_string()),
+                                      std::string(request.target()), firstByte_, lastByte_});
     }
 
     // The next request; but when the answer asked for something once the
@@ -150,13 +194,13 @@ struct simServer::io {
       server_.owner.withSimulator([](simulator& sim) { sim.idleSent(); });
       if (planned_.whenIdle == idleSend::repeat) {
         server_.log("idle connection -> the last answer once more");
-        return send(&session::read);
+        return send(&session::read, false);
       }
       server_.log("idle connection -> 408, closed");
       plannedAnswer timeout;
       timeout.status = 408;
       response_ = responseText(timeout, false);
-      send(nullptr);
+      send(nullptr, false);
     }
 
     io& server_;
@@ -166,6 +210,7 @@ struct simServer::io {
     std::optional<http::request_parser<http::string_body>> parser_;
     std::string response_;
     plannedAnswer planned_;
+    std::chrono::steady_clock::time_point firstByte_, lastByte_;
     // Whether a request or the quiet came first on the idle connection.
     bool idleDecided_ = false;
     char byte_ = 0;

@@ -9,12 +9,23 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "error/error.hpp"
 #include "simulator.hpp"
 
 namespace varek::sim {
+
+// One request answered whole: from its first byte read to the answer's last
+// byte written, as near as the server sees them: when the socket turned
+// readable, and when the answer was handed to it in one write (or, for an
+// answer too large for one, when the last write completed).
+struct servedRequest {
+  std::string method;
+  std::string target;
+  std::chrono::steady_clock::time_point firstByte, lastByte;
+};
 
 struct serverSettings {
   std::uint16_t port = 17891;  // 0 picks a free one
@@ -23,6 +34,8 @@ struct serverSettings {
   bool verbose = false;                            // log state fetches and heartbeats too
   bool stopOnInterrupt = false;                    // Ctrl+C and SIGTERM stop run()
   std::function<void(std::string_view line)> log;  // none: silent
+  // Told of each request answered, on the server's thread; none: not timed.
+  std::function<void(const servedRequest&)> served;
 };
 
 class simServer {

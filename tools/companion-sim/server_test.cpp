@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,10 @@ extern char** environ;
 #include "cad_state.hpp"
 #include "catalogue/catalogue.hpp"
 #include "companion/client.hpp"
+#include "error/testing/succeeded.hpp"
+#include "running_companion.hpp"
+
+using varek::testing::succeeded;
 
 namespace varek::sim {
 namespace {
@@ -45,15 +50,9 @@ serverSettings onPort(std::uint16_t port) {
 class SimServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = simServer::open(simulator(shiftStartState()), onPort(0));
-    ASSERT_TRUE(opened.has_value()) << opened.error().text();
-    server_ = std::move(*opened);
-    runner_ = std::thread([this] { server_->run(); });
-  }
-  void TearDown() override {
-    if (!server_) return;
-    server_->stop();
-    runner_.join();
+    auto started = support::runningCompanion::start(shiftStartState(), onPort(0));
+    ASSERT_TRUE(started.has_value()) << started.error().text();
+    server_ = std::move(*started);
   }
 
   companionClient client(std::chrono::milliseconds deadline = 1400ms) const {
@@ -67,25 +66,24 @@ class SimServerTest : public ::testing::Test {
     return client().companionPost("/sim/misbehave", how);
   }
 
-  std::unique_ptr<simServer> server_;
-  std::thread runner_;
+  std::unique_ptr<support::runningCompanion> server_;
 };
 
 TEST_F(SimServerTest, ActsAsTheCompanionForThePlugin) {
   const auto http = client();
   companionState before;
-  ASSERT_EQ(http.companionGet(companion::statePath, before), std::nullopt);
+  ASSERT_TRUE(http.companionGet(companion::statePath, before));
   EXPECT_EQ(titleFor(actions::connection, nullptr, before), "VAREK\n2A-12");
 
   const actionRequest onScene{"unit.status", "on_scene", "", "streamdeck"};
-  EXPECT_EQ(http.companionPost(companion::actionsPath, onScene), std::nullopt);
+  EXPECT_TRUE(http.companionPost(companion::actionsPath, onScene));
   const actionRequest teleport{"unit.teleport", "", "", "streamdeck"};
   const auto refused = http.companionPost(companion::actionsPath, teleport);
-  ASSERT_TRUE(refused.has_value());
-  EXPECT_EQ(refused->text(), "Unknown action unit.teleport");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "Unknown action unit.teleport");
 
   companionState after;
-  ASSERT_EQ(http.companionGet(companion::statePath, after), std::nullopt);
+  ASSERT_TRUE(succeeded(http.companionGet(companion::statePath, after)));
   ASSERT_TRUE(after.SelectedUnit.has_value());
   EXPECT_EQ(after.SelectedUnit->Status, "on_scene");
 
@@ -103,25 +101,25 @@ TEST_F(SimServerTest, MisbehavesWhenToldWhileRunning) {
   const auto http = client(20s);
   companionState state;
 
-  ASSERT_EQ(misbehave({{"on", "state"}, {"refuse", 503}}), std::nullopt);
-  EXPECT_EQ(http.companionGet(companion::statePath, state)->text(), "Companion 503");
+  ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"refuse", 503}})));
+  EXPECT_EQ(http.companionGet(companion::statePath, state).error().text(), "Companion 503");
 
-  ASSERT_EQ(misbehave({{"on", "actions"}, {"refuse", 409}, {"error", "CAD offline"}}),
-            std::nullopt);
+  ASSERT_TRUE(succeeded(misbehave({{"on", "actions"}, {"refuse", 409}, {"error", "CAD offline"}})));
   const actionRequest refresh{"cad.refresh", "", "", "streamdeck"};
-  EXPECT_EQ(http.companionPost(companion::actionsPath, refresh)->text(), "CAD offline");
+  EXPECT_EQ(http.companionPost(companion::actionsPath, refresh).error().text(), "CAD offline");
 
-  ASSERT_EQ(misbehave({{"on", "state"}, {"body", "oversized"}}), std::nullopt);
-  EXPECT_EQ(http.companionGet(companion::statePath, state)->text(),
+  ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"body", "oversized"}})));
+  EXPECT_EQ(http.companionGet(companion::statePath, state).error().text(),
             "JSON: unexpected end of input");
 
-  ASSERT_EQ(misbehave({{"on", "state"}, {"hang", true}}), std::nullopt);
+  ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"hang", true}})));
   const auto hung = client(400ms).companionGet(companion::statePath, state);
-  ASSERT_TRUE(hung.has_value());
-  EXPECT_NE(hung->text().find("deadline of 0.4 s passed"), std::string::npos) << hung->text();
+  ASSERT_FALSE(hung);
+  EXPECT_NE(hung.error().text().find("deadline of 0.4 s passed"), std::string::npos)
+      << hung.error().text();
 
-  ASSERT_EQ(client().companionPost("/sim/behave", boost::json::object{}), std::nullopt);
-  EXPECT_EQ(http.companionGet(companion::statePath, state), std::nullopt);
+  ASSERT_TRUE(succeeded(client().companionPost("/sim/behave", boost::json::object{})));
+  EXPECT_TRUE(succeeded(http.companionGet(companion::statePath, state)));
 }
 
 // A client that keeps its connection and reads whatever comes on it, asked
@@ -164,7 +162,7 @@ class keptConnection {
 // What a companion that speaks on idle connections sends there, and that it
 // still answers a request that comes before the quiet has lasted.
 TEST_F(SimServerTest, SpeaksOnAKeptConnectionOnceItIsIdle) {
-  ASSERT_EQ(misbehave({{"on", "state"}, {"idleTimeoutMs", 100}}), std::nullopt);
+  ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"idleTimeoutMs", 100}})));
   keptConnection closing(server_->port());
   closing.get("/v1/state");
   const auto first = closing.read();
@@ -179,7 +177,7 @@ TEST_F(SimServerTest, SpeaksOnAKeptConnectionOnceItIsIdle) {
   EXPECT_EQ(timeout.answer[boost::beast::http::field::content_length], "0");
   EXPECT_EQ(closing.read().error, boost::beast::http::error::end_of_stream);
 
-  ASSERT_EQ(misbehave({{"on", "state"}, {"idleRepeatMs", 100}}), std::nullopt);
+  ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"idleRepeatMs", 100}})));
   keptConnection repeating(server_->port());
   for (int round = 0; round < 2; ++round) {
     repeating.get("/v1/state");
@@ -192,7 +190,7 @@ TEST_F(SimServerTest, SpeaksOnAKeptConnectionOnceItIsIdle) {
     EXPECT_EQ(boost::json::parse(again.answer.body()), boost::json::parse(asked.answer.body()));
   }
 
-  ASSERT_EQ(misbehave({{"on", "state"}, {"idleTimeoutMs", 600'000}}), std::nullopt);
+  ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"idleTimeoutMs", 600'000}})));
   keptConnection patient(server_->port());
   for (int round = 0; round < 2; ++round) {
     patient.get("/v1/state");
@@ -202,6 +200,56 @@ TEST_F(SimServerTest, SpeaksOnAKeptConnectionOnceItIsIdle) {
   }
   const auto counters = server_->withSimulator([](simulator& sim) { return sim.counters(); });
   EXPECT_EQ(counters.idleSends, 3u);  // the 408 and two repeats
+}
+
+// A server that times its answers tells each one from the request's first
+// byte to the answer's last: a delay planned for the answer falls inside,
+// and the quiet on a kept connection before the request does not.
+TEST(SimServerTimingTest, TellsEachAnswerFromTheRequestsFirstByteToItsLast) {
+  std::mutex mu;
+  std::vector<servedRequest> served;
+  auto settings = onPort(0);
+  settings.served = [&](const servedRequest& request) {
+    std::lock_guard lock(mu);
+    served.push_back(request);
+  };
+  auto running = support::runningCompanion::start(shiftStartState(), settings);
+  ASSERT_TRUE(running.has_value()) << running.error().text();
+  misbehaviour slowActions;
+  slowActions.only = route::actions;
+  slowActions.delay = 200ms;
+  (*running)->misbehave(slowActions);
+  companionClient::settings clientSettings;
+  clientSettings.port = (*running)->port();
+  const companionClient http(clientSettings);
+
+  // Two answers on a connection, and the client keeps it for an action too.
+  companionState state;
+  ASSERT_TRUE(succeeded(http.companionGet(companion::statePath, state)));
+  ASSERT_TRUE(succeeded(http.companionGet(companion::statePath, state)));
+  std::this_thread::sleep_for(300ms);
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(succeeded(http.companionGet(companion::statePath, state)));
+  const actionRequest onScene{"unit.status", "on_scene", "", "streamdeck"};
+  ASSERT_TRUE(succeeded(http.companionPost(companion::actionsPath, onScene)));
+
+  // The report may come just after the client has read the answer.
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  const auto all = [&] {
+    std::lock_guard lock(mu);
+    return served.size() >= 4;
+  };
+  while (!all() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+  std::lock_guard lock(mu);
+  ASSERT_EQ(served.size(), 4u);
+  EXPECT_EQ(served[2].method, "GET");
+  EXPECT_EQ(served[2].target, "/v1/state");
+  EXPECT_GE(served[2].firstByte, asked);
+  EXPECT_LE(served[2].firstByte, served[2].lastByte);
+  EXPECT_EQ(served[3].method, "POST");
+  EXPECT_EQ(served[3].target, "/v1/actions");
+  EXPECT_GE(served[3].firstByte, served[2].lastByte);
+  EXPECT_GE(served[3].lastByte - served[3].firstByte, 200ms);
 }
 
 TEST(SimServerOpenTest, ATakenPortIsAClearError) {

@@ -35,7 +35,7 @@ bool isDecimalInteger(std::string_view s) {
 
 std::variant<exitNow, launchValues> readCommandLine(std::span<const std::string> args) {
   if (args.size() > 1 && args[1] == "--self-test") {
-    if (auto failed = selfTest()) return exitNow{1, failed->text(), false};
+    if (auto passed = selfTest(); !passed) return exitNow{1, passed.error().text(), false};
     return exitNow{0, "VAREK Stream Deck native plugin self-test passed", true};
   }
   if (args.size() > 1 && args[1] == "--version") return exitNow{0, std::string(versionText), true};

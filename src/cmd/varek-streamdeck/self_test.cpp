@@ -60,7 +60,7 @@ status selfTest() {
       {actions::connection, nullptr, "VAREK\n2A-12"},
       {actions::emergency, nullptr, "EMERGENCY"},
   }};
-  if (auto failed = checkTitles(fixture, cases)) return failed;
+  if (auto done = checkTitles(fixture, cases); !done) return done;
   const settingsMap legacyBusy = setting("status", "busy");
   return checkBusyMapping(actionFor(actions::unitStatus, &legacyBusy, fixture));
 }

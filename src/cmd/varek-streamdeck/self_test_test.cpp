@@ -6,8 +6,8 @@ namespace varek {
 namespace {
 
 TEST(SelfTest, PassesWithTheBuiltInFixture) {
-  const auto failed = selfTest();
-  EXPECT_FALSE(failed) << failed->text();
+  const auto outcome = selfTest();
+  EXPECT_TRUE(outcome) << outcome.error().text();
 }
 
 TEST(SelfTest, TitleFailureNamesTheKeyAndQuotesBothTitles) {
@@ -15,18 +15,18 @@ TEST(SelfTest, TitleFailureNamesTheKeyAndQuotesBothTitles) {
       {actions::emergency, nullptr, "EMERGENCY"},
       {actions::connection, nullptr, "VAREK\n\"2A\""},
   }};
-  const auto failed = checkTitles(companionState{}, cases);
-  ASSERT_TRUE(failed);
-  EXPECT_EQ(failed->text(),
+  const auto outcome = checkTitles(companionState{}, cases);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().text(),
             R"(title self-test com.varek.cad.connection: "COMPANION\nOFFLINE" != "VAREK\n\"2A\"")");
 }
 
 TEST(SelfTest, BusyMappingFailureShowsTheRequestAndTheError) {
-  EXPECT_FALSE(checkBusyMapping(actionRequest{"unit.activity", "busy", "x", "streamdeck"}));
-  EXPECT_EQ(checkBusyMapping(actionRequest{"unit.status", "busy", "", "streamdeck"})->text(),
+  EXPECT_TRUE(checkBusyMapping(actionRequest{"unit.activity", "busy", "x", "streamdeck"}));
+  EXPECT_EQ(checkBusyMapping(actionRequest{"unit.status", "busy", "", "streamdeck"}).error().text(),
             R"(legacy Busy mapping failed: actionRequest{Action:"unit.status", Value:"busy", )"
             R"(Target:"", Source:"streamdeck"} <nil>)");
-  EXPECT_EQ(checkBusyMapping(result<actionRequest>(fail("unknown VAREK action x")))->text(),
+  EXPECT_EQ(checkBusyMapping(result<actionRequest>(fail("unknown VAREK action x"))).error().text(),
             R"(legacy Busy mapping failed: actionRequest{Action:"", Value:"", Target:"", )"
             R"(Source:""} unknown VAREK action x)");
   EXPECT_EQ(describe({"a\tb", "✓", "\x01", "q\"\\"}),

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "companion/client.hpp"
 #include "companion/launcher.hpp"
+#include "companion/service.hpp"
 #include "platform/memory.hpp"
 #include "platform/output.hpp"
 #include "plugin/deck_outbox.hpp"
@@ -30,31 +30,13 @@ void logLine(std::string_view line) {
   std::_Exit(status);
 }
 
-class companionService : public companionLink {
- public:
-  status fetchState(companionState& state) override {
-    return http_.companionGet("/v1/state", state);
-  }
-  status postAction(const actionRequest& request) override {
-    return http_.companionPost("/v1/actions", request);
-  }
-  void fetchStateThen(stateHandler done) override {
-    http_.companionGetThen<companionState>("/v1/state", std::move(done));
-  }
-  void postActionThen(const actionRequest& request, statusHandler done) override {
-    http_.companionPostThen("/v1/actions", request, std::move(done));
-  }
-  void heartbeat() override { http_.heartbeat(); }
-  void heartbeatThen(std::function<void()> done) override { http_.heartbeatThen(std::move(done)); }
-  status after(std::chrono::milliseconds delay, std::function<void()> work) override {
-    return http_.after(delay, std::move(work));
-  }
-  void tryStartCompanion() override { launcher_.tryStartCompanion(); }
-
- private:
-  companionClient http_;
-  companionLauncher launcher_;
-};
+// The same once the companion's I/O thread may run: it is stopped and
+// joined first, so that no handler is at work while the process ends. A
+// call that hangs is dropped, not waited for.
+[[noreturn]] void endProcess(int status, companion::service& companion) {
+  companion.stop();
+  endProcess(status);
+}
 
 }  // namespace
 
@@ -68,29 +50,31 @@ void runPlugin(const launchValues& launch) {
   }
   websocket::wsClient& ws = **connected;
 
-  // Lives until the process ends; never destroyed, as the threads that use
-  // it are never stopped.
+  // Live until the process ends, never destroyed: the Stream Deck writer
+  // still runs then.
   static deckOutbox deck(
       [&ws](std::span<const std::string> texts) { return ws.writeTextFrames(texts); });
-  static companionService companion;
+  static companionLauncher launcher;
+  static companion::service companion({}, [] { launcher.tryStartCompanion(); });
   static plugin p(deck, companion, logLine);
 
   boost::json::object registration;
   registration["event"] = launch.registerEvent;
   registration["uuid"] = launch.pluginUUID;
-  if (auto failed = ws.sendJSON(registration)) {
-    logLine(failed->text());
-    endProcess(3);
+  if (auto registered = ws.sendJSON(registration); !registered) {
+    logLine(registered.error().text());
+    endProcess(3, companion);
   }
 
   // Without a thread of their own, messages to Stream Deck are written by
   // whoever sends them, and a host that stops reading then holds up the
   // companion's calls.
-  if (auto failed = deck.start())
-    logLine("VAREK Stream Deck writer not started: " + failed->text());
+  if (auto started = deck.start(); !started)
+    logLine("VAREK Stream Deck writer not started: " + started.error().text());
   // Without its I/O thread the plugin can still read and log; presses
   // then fail with the reason, and nothing refreshes.
-  if (auto failed = p.startTicker()) logLine("VAREK ticker not started: " + failed->text());
+  if (auto started = p.startTicker(); !started)
+    logLine("VAREK ticker not started: " + started.error().text());
   companion.heartbeat();
 
   for (;;) {
@@ -103,7 +87,7 @@ void runPlugin(const launchValues& launch) {
     p.handle(*message);
   }
   ws.close();
-  endProcess(0);
+  endProcess(0, companion);
 }
 
 }  // namespace varek

@@ -18,7 +18,7 @@ inline companionClient clientFor(std::uint16_t port) {
 
 // The error's text, or "(success)".
 inline std::string textOf(const status& outcome) {
-  return outcome ? outcome->text() : "(success)";
+  return outcome ? "(success)" : outcome.error().text();
 }
 
 }  // namespace varek::testing

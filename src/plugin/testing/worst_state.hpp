@@ -1,50 +1,16 @@
 #pragma once
 
 // The state documents that ask the most of the I/O thread's stack, which
-// reads every answer, and the companion reached over HTTP as the running
-// program reaches it: for the test that the thread survives them and the
+// reads every answer: for the test that the thread survives them and the
 // bench that measures how deep they go.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "companion/client.hpp"
 #include "json/reader.hpp"
-#include "plugin/links.hpp"
 
 namespace varek::testing {
-
-class companionOverHttp : public companionLink {
- public:
-  explicit companionOverHttp(std::uint16_t port) : http_(settingsFor(port)) {}
-  status fetchState(companionState& state) override {
-    return http_.companionGet("/v1/state", state);
-  }
-  status postAction(const actionRequest& request) override {
-    return http_.companionPost("/v1/actions", request);
-  }
-  void fetchStateThen(stateHandler done) override {
-    http_.companionGetThen<companionState>("/v1/state", std::move(done));
-  }
-  void postActionThen(const actionRequest& request, statusHandler done) override {
-    http_.companionPostThen("/v1/actions", request, std::move(done));
-  }
-  void heartbeat() override {}
-  void heartbeatThen(std::function<void()> done) override { done(); }
-  status after(std::chrono::milliseconds delay, std::function<void()> work) override {
-    return http_.after(delay, std::move(work));
-  }
-  void tryStartCompanion() override {}
-
- private:
-  static companionClient::settings settingsFor(std::uint16_t port) {
-    companionClient::settings s;
-    s.port = port;
-    return s;
-  }
-  companionClient http_;
-};
 
 struct stateDocument {
   std::string name;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The plugin run as Stream Deck runs it: a process of its own with the
-// three launch values, its standard error kept in a file for the test.
+// three launch values, its standard error kept in a file for the caller.
 
 #include <sys/types.h>
 
@@ -9,10 +9,9 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-namespace varek::e2e {
+namespace varek::support {
 
 // The command that starts the plugin: the native build, or the executable
 // that VAREK_E2E_PLUGIN names, run by VAREK_E2E_EMULATOR when that is set
@@ -21,10 +20,15 @@ std::vector<std::string> pluginCommand();
 
 class pluginProcess {
  public:
-  // Starts the plugin with -port, -pluginUUID and -registerEvent; extra
-  // environment variables are added to the test's own.
-  pluginProcess(const std::string& port, const std::string& uuid, const std::string& event,
+  // Starts command with -port, -pluginUUID and -registerEvent; extra
+  // environment variables are added to the caller's own.
+  pluginProcess(std::vector<std::string> command, const std::string& port, const std::string& uuid,
+                const std::string& event,
                 const std::map<std::string, std::string>& environment = {});
+  // The plugin as pluginCommand() names it.
+  pluginProcess(const std::string& port, const std::string& uuid, const std::string& event,
+                const std::map<std::string, std::string>& environment = {})
+      : pluginProcess(pluginCommand(), port, uuid, event, environment) {}
   ~pluginProcess();
   pluginProcess(const pluginProcess&) = delete;
   pluginProcess& operator=(const pluginProcess&) = delete;
@@ -34,19 +38,20 @@ class pluginProcess {
   // What the plugin wrote on standard error so far.
   std::string standardError() const;
   std::vector<std::string> standardErrorLines() const;
-  // Resident memory, now and at its peak so far, and CPU time, from /proc
-  // (Linux only).
-  long residentKilobytes() const;
-  long peakResidentKilobytes() const;
-  double cpuSeconds() const;
+
   pid_t pid() const { return pid_; }
+  // The process that runs the plugin's own code, whose figures are the
+  // plugin's: pid(), or under an emulator the newest process whose command
+  // line names the executable and the UUID (pid() when none shows within
+  // 10 s).
+  pid_t workingPid() const;
 
  private:
-  long statusKilobytes(std::string_view field) const;
-
+  std::vector<std::string> command_;
+  std::string uuid_;
   pid_t pid_ = -1;
   std::string errFile_;
   std::optional<int> status_;
 };
 
-}  // namespace varek::e2e
+}  // namespace varek::support

@@ -1,10 +1,14 @@
-// Stands in for VAREKCompanion.exe in the launcher's test: it writes what it
-// was started with (its arguments and what its standard streams are) to a
-// file beside itself, "<its own path>.record", and ends.
+// Stands in for VAREKCompanion.exe wherever the plugin's launcher is to
+// start it: installed under a test LOCALAPPDATA (installed_stand_in.hpp), it
+// appends a record of each start to "<its own path>.record": its arguments
+// and what its standard streams are, ended by a line "end" (the record's
+// format is in stand_in_record.hpp).
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "platform/arguments.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -85,20 +89,19 @@ std::string streams() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string record = "arguments " + std::to_string(argc - 1) + "\n";
-  for (int i = 1; i < argc; ++i) record += "argument " + std::string(argv[i]) + "\n";
+  const auto arguments = varek::platform::commandLine(argc, argv);
+  std::string record = "arguments " + std::to_string(arguments.size() - 1) + "\n";
+  for (std::size_t i = 1; i < arguments.size(); ++i) record += "argument " + arguments[i] + "\n";
+  // Before the record is opened, whose descriptor is none of the starter's.
   record += streams();
+  record += "end\n";
 
-  const fs::path path = ownPath();
-  fs::path written = path, unfinished = path;
-  written += ".record";
-  unfinished += ".partial";
-  {
-    std::ofstream out(unfinished, std::ios::binary);
-    out << record;
-  }
-  // Renamed when whole, so the test never reads half a record.
-  std::error_code ignored;
-  fs::rename(unfinished, written, ignored);
-  return 0;
+  fs::path path = ownPath();
+  path += ".record";
+  // One write at the end of what is there: a start never splits another's
+  // record, and a reader takes a record only once its "end" line is in.
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out.write(record.data(), static_cast<std::streamsize>(record.size()));
+  out.close();
+  return out ? 0 : 1;
 }

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -15,7 +17,7 @@
 
 extern char** environ;
 
-namespace varek::e2e {
+namespace varek::support {
 
 std::vector<std::string> pluginCommand() {
   std::vector<std::string> command;
@@ -28,16 +30,17 @@ std::vector<std::string> pluginCommand() {
   return command;
 }
 
-pluginProcess::pluginProcess(const std::string& port, const std::string& uuid,
-                             const std::string& event,
-                             const std::map<std::string, std::string>& environment) {
+pluginProcess::pluginProcess(std::vector<std::string> command, const std::string& port,
+                             const std::string& uuid, const std::string& event,
+                             const std::map<std::string, std::string>& environment)
+    : command_(std::move(command)), uuid_(uuid) {
   char name[] = "/tmp/varek-e2e-stderr-XXXXXX";
   const int fd = mkstemp(name);
   if (fd < 0) throw std::runtime_error("mkstemp failed");
   close(fd);
   errFile_ = name;
 
-  std::vector<std::string> args = pluginCommand();
+  std::vector<std::string> args = command_;
   for (const auto& a : {std::string("-port"), port, std::string("-pluginUUID"), uuid,
                         std::string("-registerEvent"), event})
     args.push_back(a);
@@ -102,36 +105,37 @@ std::vector<std::string> pluginProcess::standardErrorLines() const {
   return lines;
 }
 
-long pluginProcess::residentKilobytes() const {
-  return statusKilobytes("VmRSS:");
+namespace {
+
+std::string commandLineOf(const std::filesystem::path& process) {
+  std::ifstream in(process / "cmdline");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  return text;
 }
 
-long pluginProcess::peakResidentKilobytes() const {
-  return statusKilobytes("VmHWM:");
-}
+}  // namespace
 
-long pluginProcess::statusKilobytes(std::string_view field) const {
-  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with(field)) return std::atol(line.c_str() + field.size());
-  return -1;
-}
-
-double pluginProcess::cpuSeconds() const {
-  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // Fields after the command name, which is in parentheses and may hold spaces.
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; fields >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) {
-      stime = std::stoull(field);
-      break;
+pid_t pluginProcess::workingPid() const {
+  if (command_.size() == 1) return pid_;
+  const auto& exe = command_.back();
+  const auto name = exe.substr(exe.find_last_of("/\\") + 1);
+  const auto uuid = "-pluginUUID " + uuid_;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    pid_t found = -1;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator entry("/proc", ec), end; !ec && entry != end;
+         entry.increment(ec)) {
+      const auto pid = entry->path().filename().string();
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      const auto command = commandLineOf(entry->path());
+      if (command.find(name) != std::string::npos && command.find(uuid) != std::string::npos)
+        found = std::max<pid_t>(found, std::stoi(pid));
     }
+    if (found > 0) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return pid_;
 }
 
-}  // namespace varek::e2e
+}  // namespace varek::support

@@ -1,0 +1,91 @@
+#include "companion/connection_pool.hpp"
+
+#include <cassert>
+
+#include "companion/channel.hpp"
+#include "companion/io_loop.hpp"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+#endif
+
+namespace varek::companion {
+namespace {
+
+// Whether an idle connection can carry a request: the companion has sent
+// nothing on it since the last answer, neither bytes nor its end.
+bool quietAndOpen(socketType& socket) {
+#ifdef _WIN32
+  WSAPOLLFD watched{socket.native_handle(), POLLRDNORM, 0};
+  return WSAPoll(&watched, 1, 0) == 0;
+#else
+  pollfd watched{socket.native_handle(), POLLIN, 0};
+  return ::poll(&watched, 1, 0) == 0;
+#endif
+}
+
+}  // namespace
+
+connectionPool::connectionPool(std::size_t maxIdle, std::chrono::milliseconds idleLimit)
+    : maxIdle_(maxIdle), idleLimit_(idleLimit) {}
+
+connectionPool::~connectionPool() {
+  stop();
+}
+
+result<ioLoop*> connectionPool::loop() {
+  platform::lockGuard lock(mu_);
+  if (stopped_) return fail("the I/O thread has stopped");
+  if (!loop_) {
+    auto made = std::make_unique<ioLoop>();
+    if (auto started = made->start(); !started) return std::unexpected(started.error());
+    loop_ = std::move(made);
+  }
+  return loop_.get();
+}
+
+void connectionPool::stop() {
+  ioLoop* loop = nullptr;
+  {
+    platform::lockGuard lock(mu_);
+    stopped_ = true;
+    loop = loop_.get();
+  }
+  // loop_ stays: the I/O thread reads it until it has ended.
+  if (loop) loop->stop();
+  // Kept connections belong to the context and go before it.
+  idle_.clear();
+}
+
+// Only the connection handed out is looked at: one call to the system per
+// call, not one per kept connection. For the same reason one that fails
+// the look gives way to a new connection, not to an older kept one.
+std::unique_ptr<channel> connectionPool::take(std::chrono::milliseconds idleAtMost,
+                                              std::size_t answeredAtLeast) {
+  assert(loop_ && loop_->runsHere());
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(idle_, [&](const auto& c) { return now - c->idleSince > idleLimit_; });
+  if (!idle_.empty()) {
+    auto& last = idle_.back();  // the most recently used
+    const auto idleFor =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - last->idleSince);
+    if (idleFor <= idleAtMost && last->answered >= answeredAtLeast) {
+      auto taken = std::move(last);
+      idle_.pop_back();
+      if (quietAndOpen(taken->socket)) return taken;
+    }
+  }
+  return std::make_unique<channel>(loop_->context());
+}
+
+void connectionPool::keep(std::unique_ptr<channel> c) {
+  assert(loop_ && loop_->runsHere());
+  if (!c->socket.is_open()) return;
+  c->idleSince = std::chrono::steady_clock::now();
+  idle_.push_back(std::move(c));
+  if (idle_.size() > maxIdle_) idle_.erase(idle_.begin());
+}
+
+}  // namespace varek::companion

@@ -1,0 +1,40 @@
+#include "companion/service.hpp"
+
+#include "catalogue/state.hpp"
+#include "companion/contract.hpp"
+
+namespace varek::companion {
+
+status service::fetchState(companionState& state) {
+  return http_.companionGet(statePath, state);
+}
+
+status service::postAction(const actionRequest& request) {
+  return http_.companionPost(actionsPath, request);
+}
+
+void service::fetchStateThen(stateHandler done) {
+  http_.companionGetThen<companionState>(statePath, std::move(done));
+}
+
+void service::postActionThen(const actionRequest& request, statusHandler done) {
+  http_.companionPostThen(actionsPath, request, std::move(done));
+}
+
+void service::heartbeat() {
+  http_.heartbeat();
+}
+
+void service::heartbeatThen(std::function<void()> done) {
+  http_.heartbeatThen(std::move(done));
+}
+
+status service::after(std::chrono::milliseconds delay, std::function<void()> work) {
+  return http_.after(delay, std::move(work));
+}
+
+void service::tryStartCompanion() {
+  if (tryStart_) tryStart_();
+}
+
+}  // namespace varek::companion
