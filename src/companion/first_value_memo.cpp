@@ -6,13 +6,13 @@ namespace varek::companion {
 
 std::shared_ptr<const firstValueMemo::readBody> firstValueMemo::lastFor(
     std::string_view path) const {
-  std::lock_guard lock(mu_);
+  platform::lockGuard lock(mu_);
   if (!last_ || last_->path != path) return nullptr;
   return last_;
 }
 
 void firstValueMemo::keep(std::shared_ptr<const readBody> body) {
-  std::lock_guard lock(mu_);
+  platform::lockGuard lock(mu_);
   last_ = std::move(body);
 }
 

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +15,7 @@
 
 #include "companion/first_value.hpp"
 #include "error/error.hpp"
+#include "platform/guarded.hpp"
 
 namespace varek::companion {
 
@@ -38,8 +38,8 @@ class firstValueMemo {
   void keep(std::shared_ptr<const readBody> body);
 
  private:
-  mutable std::mutex mu_;
-  std::shared_ptr<const readBody> last_;
+  mutable platform::checkedMutex mu_;
+  std::shared_ptr<const readBody> last_ VAREK_GUARDED_BY(mu_);
 };
 
 // Reads the first value of a body as firstValueReader does, with the same
