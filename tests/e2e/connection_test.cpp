@@ -120,6 +120,7 @@ TEST_F(Connection, AResetWhileTitlesAreWrittenEndsThePlugin) {
           websocket::opcode::text,
           R"({"event":"willAppear","action":"com.varek.cad.connection","context":"K)" +
               std::to_string(i) + R"("})");
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(host.write(appear));
     // Titles are flowing before the host goes away.
     ASSERT_TRUE(host.readExactly(64 * 1024)) << r.name << ": " << p.standardError();
@@ -130,9 +131,13 @@ TEST_F(Connection, AResetWhileTitlesAreWrittenEndsThePlugin) {
     host.resetConnection();
     EXPECT_EQ(p.waitForExit(generous), 0) << r.name;
     // One line for each title of the refreshes under way, none for the
-    // events still buffered.
+    // events still buffered: a title for each key's appearance, and one for
+    // each key and tick of the ticker while this ran, counting a tick whose
+    // refresh was still going as the keys appeared (it titles those that had
+    // appeared by then). A slow machine fits more than one tick in.
+    const auto ticks = (std::chrono::steady_clock::now() - start) / 1200ms + 2;
     const auto lines = p.standardErrorLines();
-    EXPECT_LE(lines.size(), 2u * keys + 2) << r.name;
+    EXPECT_LE(lines.size(), keys * (1 + static_cast<std::size_t>(ticks)) + 2) << r.name;
     for (const auto& line : lines)
       EXPECT_TRUE(line.starts_with("Stream Deck send failed: ") ||
                   line.starts_with("Stream Deck socket closed: "))
