@@ -1,18 +1,23 @@
 #!/usr/bin/env python3
-"""pack_check.py CLI BUNDLE_DIR OUTPUT_DIR
+"""pack_check.py CLI PACKER BUNDLE_DIR OUTPUT_DIR SOURCE_DIR
 
-Packs the bundle with Elgato's CLI and checks the file Stream Deck installs:
+Packs the bundle with our packer and checks the file Stream Deck installs:
 a zip whose com.varek.cad.sdPlugin/ folder holds exactly the bundle's files,
 byte for byte, including the manifest, the executable it names and every
 image it names at 1x and @2x. The validator checks that images exist but not
-their size, so the sizes are checked here from the PNG headers.
+their size, so the sizes are checked here from the PNG headers. The package
+must have the entries, permissions and host that Elgato's CLI gives the same
+folder, carry the commit's time, and be the same bytes when packed again.
 """
 
 import json
 import os
+import shutil
 import struct
 import subprocess
 import sys
+import tempfile
+import time
 import zipfile
 
 FOLDER = "com.varek.cad.sdPlugin/"
@@ -101,30 +106,80 @@ def check(package, bundle):
     return problems
 
 
+def same_layout_as_cli(package, cli_package):
+    """What differs in names, permissions and host between our package and
+    the one Elgato's CLI packs from the same folder."""
+    def layout(path):
+        with zipfile.ZipFile(path) as z:
+            return {i.filename: (i.create_system, i.external_attr) for i in z.infolist()}
+    ours, theirs = layout(package), layout(cli_package)
+    problems = [f"the CLI packs {n} but we do not" for n in sorted(theirs.keys() - ours.keys())]
+    problems += [f"we pack {n} but the CLI does not" for n in sorted(ours.keys() - theirs.keys())]
+    for name in sorted(ours.keys() & theirs.keys()):
+        if ours[name] != theirs[name]:
+            problems.append(f"{name}: (host, attributes) {ours[name]} where the CLI writes {theirs[name]}")
+    return problems
+
+
+def dated_by_commit(package, source_dir):
+    """Every entry carries the time of the source's last commit (UTC)."""
+    seconds = int(subprocess.check_output(["git", "-C", source_dir, "log", "-1", "--format=%ct"], text=True))
+    commit = time.gmtime(seconds)[:6]
+    commit = commit[:5] + (commit[5] // 2 * 2,)  # a zip entry holds even seconds
+    with zipfile.ZipFile(package) as z:
+        return [f"{i.filename} is dated {i.date_time}, not the commit's {commit}"
+                for i in z.infolist() if i.date_time != commit]
+
+
+def run(command):
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120)
+    print(done.stdout)
+    if done.returncode != 0:
+        sys.exit(f"{command[0]} exited with status {done.returncode}")
+
+
 def main():
-    if len(sys.argv) != 4:
-        sys.exit("usage: pack_check.py CLI BUNDLE_DIR OUTPUT_DIR")
-    cli, bundle, output = sys.argv[1:]
+    if len(sys.argv) != 6:
+        sys.exit("usage: pack_check.py CLI PACKER BUNDLE_DIR OUTPUT_DIR SOURCE_DIR")
+    cli, packer, bundle, output, source_dir = sys.argv[1:]
     package = os.path.join(output, PACKAGE)
     # A package left from an earlier run must not pass for a new one.
     if os.path.exists(package):
         os.remove(package)
+    env_time = os.environ.pop("SOURCE_DATE_EPOCH", None)
+    if env_time is not None:
+        print(f"pack_check: ignoring SOURCE_DATE_EPOCH={env_time}; the commit dates the package")
 
-    run = subprocess.run(
-        [cli, "pack", "--no-update-check", "--no-file-list", "-f", "-o", output, bundle],
-        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120)
-    print(run.stdout)
-    if run.returncode != 0:
-        sys.exit(f"pack exited with status {run.returncode}")
+    run([sys.executable, packer, bundle, package, source_dir])
     if not os.path.exists(package):
-        sys.exit(f"pack did not write {package}")
+        sys.exit(f"the packer did not write {package}")
+    with open(package, "rb") as f:
+        first = f.read()
 
     problems = check(package, bundle)
+    problems += dated_by_commit(package, source_dir)
+    with tempfile.TemporaryDirectory() as elsewhere:
+        # The CLI writes the manifest back into the folder it packs (without
+        # its last line break), so it packs a copy.
+        copy = os.path.join(elsewhere, "com.varek.cad.sdPlugin")
+        shutil.copytree(bundle, copy)
+        run([cli, "pack", "--no-update-check", "--no-file-list", "-f", "-o", elsewhere, copy])
+        problems += same_layout_as_cli(package, os.path.join(elsewhere, PACKAGE))
+        # Packed again a moment later, into another folder: the same bytes.
+        again = os.path.join(elsewhere, "again", PACKAGE)
+        os.makedirs(os.path.dirname(again))
+        time.sleep(2)
+        run([sys.executable, packer, bundle, again, source_dir])
+        with open(again, "rb") as f:
+            if f.read() != first:
+                problems.append("packing the same folder twice gave different bytes")
+
     for p in problems:
         print(f"pack_check: {p}", file=sys.stderr)
     if problems:
         sys.exit(1)
-    print(f"pack_check: {package} holds the bundle")
+    print(f"pack_check: {package} holds the bundle, in the CLI's layout, dated by the commit, "
+          "and packs to the same bytes twice")
 
 
 if __name__ == "__main__":
