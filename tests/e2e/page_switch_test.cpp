@@ -37,9 +37,14 @@ TEST_F(PageSwitch, APressBehindAPageOfSlowRefreshesActsAtOnce) {
   // The page's one or two, the press's own, and what the ticker and the
   // refresh after the press add while they wait.
   EXPECT_LE(reads, 8u) << "one state read per key appearing";
+  // A refresh reads the state once and titles each key at most once: no
+  // more than a page of titles per read. (How many reads the ticker adds
+  // depends on the machine's pace; a fixed count of pages failed under the
+  // sanitizers with 129 titles against 128.)
   std::size_t titles = 0;
   for (int i = 0; i < keys; ++i) titles += titlesOf(keyContext(i)).size();
-  EXPECT_LE(titles, 4u * keys) << "titles of one refresh per key appearing";
+  // Read after the titles, so that each title counted has its read counted.
+  EXPECT_LE(titles, counters().stateRequests * keys) << "more than a page of titles per read";
   EXPECT_TRUE(eventually([&] { return count("showOk", "P") == 1; }));
   closeAndExpectQuietExit();
   std::printf(
