@@ -1,10 +1,9 @@
 // Answers that go on for ever where the client waits for an end: of the
-// status line, of a header, of a chunk-size line, of the trailers, of the
-// body; written as fast as the client takes them. What a call holds for
-// its answer has a fixed bound, and reaching it ends the call long before
-// its deadline would. The outcome follows the usual rules: a GET without
-// its first value fails, a POST whose status has come keeps what its body
-// brought and its status decides.
+// status line, of a header, of the interim answers before the final one, of a chunk-size line, of
+// the trailers, of the body; written as fast as the client takes them. What a call holds for its
+// answer has a fixed bound, and reaching it ends the call long before its deadline would. The
+// outcome follows the usual rules: a GET without its first value fails, a POST whose status has
+// come keeps what its body brought and its status decides.
 
 #include <gtest/gtest.h>
 
@@ -64,6 +63,7 @@ struct endlessForm {
   outcomeText get;
   outcomeText post;
   std::chrono::milliseconds deadline = shortDeadline;
+  std::string repeated = "a";  // written without end after start
 };
 
 TEST(AnswerLimitTest, AnAnswerWithoutEndIsCutByTheBoundBeforeTheDeadline) {
@@ -74,6 +74,9 @@ TEST(AnswerLimitTest, AnAnswerWithoutEndIsCutByTheBoundBeforeTheDeadline) {
   const endlessForm forms[] = {
       {"a status line", "HTTP/1.1 200 OK", failsWith(headerLimit), failsWith(headerLimit)},
       {"a header line", ok + "X-Pad: ", failsWith(headerLimit), failsWith(headerLimit)},
+      // Interim answers count against the bound of the head they come before.
+      {"interim answers", "", failsWith(headerLimit), failsWith(headerLimit), shortDeadline,
+       "HTTP/1.1 100 Continue\r\n\r\n"},
       {"a chunk-size line's extension", ok + chunked + "1;", failsWith(tooLarge),
        gives("(success)")},
       {"a trailer", ok + chunked + "0\r\nX-Pad: ", failsWith(tooLarge), gives("(success)")},
@@ -87,7 +90,7 @@ TEST(AnswerLimitTest, AnAnswerWithoutEndIsCutByTheBoundBeforeTheDeadline) {
   };
   const actionRequest press{"cad.refresh", "", "", "streamdeck"};
   for (const auto& form : forms) {
-    scriptedServer server(scriptedReply{.bytes = form.start, .endless = "a"});
+    scriptedServer server(scriptedReply{.bytes = form.start, .endless = form.repeated});
     const auto client = clientWithDeadline(server.port(), form.deadline);
     const auto expected = [&](const outcomeText& want, std::string_view method,
                               std::string_view path) {

@@ -25,7 +25,9 @@ struct channel {
   }
   socketType socket;
   std::chrono::steady_clock::time_point idleSince;
-  std::size_t answered = 0;  // answers read to their end on it
+  // Names the watch kept on it while it is idle (connectionPool::keep), so
+  // that a watch that ended late finds only its own stay in the pool.
+  std::size_t watch = 0;
 };
 
 }  // namespace varek::companion

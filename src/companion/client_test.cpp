@@ -50,7 +50,6 @@ TEST(CompanionGetTest, SuccessIsAStatusFrom200To299) {
       {httpAnswer(299, R"({"authenticated":true})"), "(success)"},
       {httpAnswer(300, R"({"authenticated":true})"), "Companion 300"},
       {httpAnswer(404, R"({"authenticated":true})"), "Companion 404"},
-      {httpAnswer(199, R"({"authenticated":true})"), "Companion 199"},
       {"HTTP/1.1 204 No Content\r\n\r\n", "JSON: end of input"},
   };
   for (const auto& c : cases) {
@@ -179,9 +178,9 @@ TEST(CompanionPostTest, ABodyCutShortIsTakenAsFarAsItCame) {
 }
 
 // HTTP/1.1 lets a server send interim answers (1xx, but for 101) before
-// the final one; they carry no body and are passed over within the same
-// deadline. An interim answer and then the end of the connection is no
-// answer at all.
+// the final one, codes that it does not define among them; they carry no
+// body and are passed over within the same deadline. An interim answer and
+// then the end of the connection is no answer at all.
 TEST(CompanionAnswerTest, InterimAnswersBeforeTheFinalOneArePassedOver) {
   const std::string continue100 = "HTTP/1.1 100 Continue\r\n\r\n";
   const std::string processing102 = "HTTP/1.1 102 Processing\r\n\r\n";
@@ -204,6 +203,12 @@ TEST(CompanionAnswerTest, InterimAnswersBeforeTheFinalOneArePassedOver) {
       {earlyHints103 + processing102 + httpAnswer(503, R"({"error":"CAD offline"})"), true,
        "CAD offline", false},
       {processing102 + httpAnswer(404, ""), false, "Companion 404", false},
+      {"HTTP/1.1 199 Odd\r\n\r\n" + httpAnswer(200, R"({"authenticated":true})"), false,
+       "(success)", false},
+      {"HTTP/1.1 150 Unknown\r\nX-Note: passed over\r\n\r\n" + httpAnswer(200, "{}"), true,
+       "(success)", false},
+      {"HTTP/1.1 150 Unknown\r\n\r\n" + httpAnswer(409, R"({"error":"Unit is busy"})"), true,
+       "Unit is busy", false},
       {"", false, closed, true},
       {continue100, false, closed, true},
       {processing102 + earlyHints103, true, closed, true},

@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include <boost/asio/error.hpp>
+
 #include "companion/channel.hpp"
 #include "companion/io_loop.hpp"
 
@@ -61,22 +63,24 @@ void connectionPool::stop() {
 
 // Only the connection handed out is looked at: one call to the system per
 // call, not one per kept connection. For the same reason one that fails
-// the look gives way to a new connection, not to an older kept one.
-std::unique_ptr<channel> connectionPool::take(std::chrono::milliseconds idleAtMost,
-                                              std::size_t answeredAtLeast) {
+// the look gives way to a new connection, not to an older kept one. The
+// look stays beside the watch: a watch that has seen the companion speak
+// may not have been told yet.
+std::unique_ptr<channel> connectionPool::take() {
   assert(loop_ && loop_->runsHere());
   const auto now = std::chrono::steady_clock::now();
   std::erase_if(idle_, [&](const auto& c) { return now - c->idleSince > idleLimit_; });
-  if (!idle_.empty()) {
-    auto& last = idle_.back();  // the most recently used
-    const auto idleFor =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now - last->idleSince);
-    if (idleFor <= idleAtMost && last->answered >= answeredAtLeast) {
-      auto taken = std::move(last);
-      idle_.pop_back();
-      if (quietAndOpen(taken->socket)) return taken;
-    }
-  }
+  if (idle_.empty()) return fresh();
+  auto taken = std::move(idle_.back());  // the most recently used
+  idle_.pop_back();
+  boost::system::error_code ignored;
+  taken->socket.cancel(ignored);  // its watch: the call reads it now
+  if (!quietAndOpen(taken->socket)) return fresh();
+  return taken;
+}
+
+std::unique_ptr<channel> connectionPool::fresh() {
+  assert(loop_ && loop_->runsHere());
   return std::make_unique<channel>(loop_->context());
 }
 
@@ -84,8 +88,20 @@ void connectionPool::keep(std::unique_ptr<channel> c) {
   assert(loop_ && loop_->runsHere());
   if (!c->socket.is_open()) return;
   c->idleSince = std::chrono::steady_clock::now();
+  c->watch = ++watches_;
+  // Readable while idle means the companion ended it or spoke unasked:
+  // either way it can carry no call, and the watch ends it now rather than
+  // when a call next looks at it.
+  c->socket.async_wait(socketType::wait_read,
+                       [this, watch = c->watch](boost::system::error_code e) {
+                         if (e != boost::asio::error::operation_aborted) watchEnded(watch);
+                       });
   idle_.push_back(std::move(c));
   if (idle_.size() > maxIdle_) idle_.erase(idle_.begin());
+}
+
+void connectionPool::watchEnded(std::size_t watch) {
+  std::erase_if(idle_, [watch](const auto& c) { return c->watch == watch; });
 }
 
 }  // namespace varek::companion

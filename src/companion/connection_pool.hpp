@@ -7,6 +7,9 @@
 // call at a time.
 // loop() may be called from any thread; take() and keep() run on the I/O
 // thread only (asserted in debug builds), as every use of a connection.
+// A kept connection is watched while it is idle: when the companion ends
+// it or sends anything on it, it is closed at once, so that no connection
+// the companion gave up lingers half closed on the plugin's side.
 
 #include <chrono>
 #include <cstddef>
@@ -42,19 +45,23 @@ class connectionPool {
   // never be told.
   void stop();
 
-  // The most recently used idle connection when it is open, idle for no
-  // longer than idleAtMost, with at least answeredAtLeast answers read on
-  // it, and quiet: nothing has come on it since its last answer, neither
-  // bytes nor its end. Else a new one, not yet connected.
-  std::unique_ptr<channel> take(std::chrono::milliseconds idleAtMost,
-                                std::size_t answeredAtLeast = 0);
+  // The most recently used idle connection when it is open and quiet:
+  // nothing has come on it since its last answer, neither bytes nor its
+  // end. Else a new one, not yet connected.
+  std::unique_ptr<channel> take();
+  // A new connection, not yet connected.
+  std::unique_ptr<channel> fresh();
   // Back after a call: kept only while its connection may carry another.
   void keep(std::unique_ptr<channel> c);
 
  private:
+  // The companion ended the idle connection or spoke on it.
+  void watchEnded(std::size_t watch);
+
   std::size_t maxIdle_;
   std::chrono::milliseconds idleLimit_;
   std::vector<std::unique_ptr<channel>> idle_;  // I/O thread only; the most recently used last
+  std::size_t watches_ = 0;                     // I/O thread only; the last watch's name
   platform::checkedMutex mu_;
   // Set once under mu_, before the I/O thread runs any call, and kept
   // until the pool goes: the I/O thread reads it without the lock.

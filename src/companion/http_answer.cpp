@@ -1,5 +1,7 @@
 #include "companion/http_answer.hpp"
 
+#include <algorithm>
+
 namespace varek::companion {
 
 namespace http = boost::beast::http;
@@ -15,7 +17,8 @@ answerReader::answerReader(const callContext& call, std::size_t readLimit, answe
 
 void answerReader::freshParser() {
   parser_.emplace();
-  parser_->header_limit(headerLimit);
+  parser_->header_limit(
+      static_cast<std::uint32_t>(headerLimit - std::min(headBytes_, headerLimit)));
   parser_->body_limit(boost::none);  // the read limit cuts the body, it does not fail it
   parser_->on_chunk_header(onChunk_);
   sawChunk_ = false;
@@ -43,7 +46,9 @@ std::optional<errorCode> answerReader::round(const errorCode* read) {
   if (parse && !lastChunkAndOneByte(*parser_, sawChunk_, buffer_)) {
     giveRoom();
     errorCode ec;
-    buffer_.consume(parser_->put(buffer_.data(), ec));
+    const std::size_t parsed = parser_->put(buffer_.data(), ec);
+    buffer_.consume(parsed);
+    if (!headerDone_) headBytes_ += parsed;
     if (ec != http::error::need_more) {
       roundOpen_ = false;
       return ec;

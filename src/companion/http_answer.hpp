@@ -38,13 +38,12 @@ concept answerConnection = requires(Connection& c, boost::beast::flat_buffer& bu
   { c.readSome(buffer) } -> std::same_as<boost::system::error_code>;
 };
 
-// The interim answers that HTTP/1.1 defines: 100 Continue, 102 Processing
-// and 103 Early Hints. Each has no body and comes before the final answer,
-// on the same connection, and a client passes over it. Any other status
-// is final, 101 included (the companion is never asked to switch
-// protocols) and the undefined 1xx codes.
+// Interim answers (1xx) have no body and come before the final answer, on
+// the same connection, and a client reads past them, those it does not
+// know too. 101 is final: the companion is never asked to switch
+// protocols.
 constexpr bool isInterim(int code) {
-  return code == 100 || code == 102 || code == 103;
+  return code >= 100 && code <= 199 && code != 101;
 }
 
 // Whether the buffer holds the last chunk of an empty chunked body, "0\r\n",
@@ -82,7 +81,9 @@ class answerReader {
   // the end of the trailers; every byte it has not taken stays in the
   // buffer. So the buffer has a bound of its own: a whole head and a read
   // beyond it. The body's bytes never pile up there; they go to the sink
-  // piece by piece, up to the read limit.
+  // piece by piece, up to the read limit. The head's bound covers the
+  // interim answers too, so that a companion that sends them without end
+  // fails the call as soon as they pass it.
   static constexpr std::size_t headerLimit = 8 * 1024;
   static constexpr std::size_t heldBytes = headerLimit + readBytes;
 
@@ -114,9 +115,10 @@ class answerReader {
   // The parser keeps a reference to its chunk callback.
   std::function<void(std::uint64_t, boost::beast::string_view, boost::system::error_code&)>
       onChunk_;
-  bool roundOpen_ = false;   // a round waits for a read
-  bool roomGiven_ = false;   // the round's parser writes into the piece
-  bool headerDone_ = false;  // of the final answer
+  bool roundOpen_ = false;     // a round waits for a read
+  bool roomGiven_ = false;     // the round's parser writes into the piece
+  bool headerDone_ = false;    // of the final answer
+  std::size_t headBytes_ = 0;  // parsed before it: the interim answers
   bool wanted_ = true;
   std::size_t taken_ = 0;
   answer got_;

@@ -42,16 +42,6 @@ void failFastWhenRefused(socketType& socket) {
 }
 #endif
 
-// How long a connection may have been idle for an action to go on it.
-// Companions close idle connections after seconds, not sooner: an action
-// thus does not meet a close under way, after which it could not be sent
-// again.
-constexpr std::chrono::milliseconds actionReuseWindow{1000};
-// Answers read on a connection before an action may go on it: a
-// connection kept after one answer may belong to a companion that closes
-// after each answer without saying so, and its close may be under way.
-constexpr std::size_t actionReuseAnswers = 2;
-
 // One call, from the request to the outcome, on the I/O thread. It owns
 // what the request names, for the caller may be gone on its way.
 class pendingCall : public std::enable_shared_from_this<pendingCall> {
@@ -93,9 +83,13 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
 
  private:
   void connect() {
-    connection_ = request_.repeatable ? pool_.take(std::chrono::milliseconds::max())
-                                      : pool_.take(actionReuseWindow, actionReuseAnswers);
-    if (connection_->socket.is_open()) return write();
+    connection_ = request_.repeatable ? pool_.take() : pool_.fresh();
+    reused_ = connection_->socket.is_open();
+    if (reused_) return write();
+    open();
+  }
+
+  void open() {
     auto& socket = connection_->socket;
     errorCode ec;
     socket.open(ip_.is_v4() ? tcp::v4() : tcp::v6(), ec);
@@ -112,6 +106,20 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
     });
   }
 
+  // A kept connection that failed before any byte of the answer came was
+  // most likely closed by the companion as the request went out; one more
+  // try on a new connection settles it. Only for a request that may arrive
+  // twice, only once, and not once the deadline has passed.
+  bool triedAgain(errorCode e) {
+    if (!e || !reused_ || answerBegan_ || timedOut_ || !request_.repeatable) return false;
+    connection_->close();
+    reader_.reset();
+    reused_ = false;
+    connection_ = pool_.fresh();
+    open();
+    return true;
+  }
+
   // The request is small and the connection's send buffer empty, so it
   // nearly always goes at once, without a trip through the loop.
   void write() {
@@ -124,7 +132,10 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
   }
 
   void written(errorCode e) {
-    if (e = ended(e); e) return finish(call_.failed(e));
+    if (e = ended(e); e) {
+      if (triedAgain(e)) return;
+      return finish(call_.failed(e));
+    }
     reader_.emplace(call_, readLimit_, sink_);
     read(reader_->proceed());
   }
@@ -141,14 +152,15 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
     connection_->socket.async_read_some(buffer.prepare(size),
                                         [self = shared_from_this()](errorCode e, std::size_t got) {
                                           self->reader_->buffer().commit(got);
+                                          self->answerBegan_ = self->answerBegan_ || got > 0;
                                           e = self->ended(e);
+                                          if (self->triedAgain(e)) return;
                                           self->read(self->reader_->proceed(&e));
                                         });
   }
 
   void answered(result<answer> got) {
     if (!got || !got->connectionReusable) connection_->close();
-    ++connection_->answered;
     pool_.keep(std::move(connection_));
     finish(std::move(got));
   }
@@ -182,6 +194,8 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
   std::unique_ptr<channel> connection_;
   std::optional<answerReader> reader_;
   bool timedOut_ = false;
+  bool reused_ = false;       // the connection was kept from an earlier call
+  bool answerBegan_ = false;  // a byte of the answer has come
 };
 
 }  // namespace

@@ -50,21 +50,17 @@ using answerHandler = std::function<void(result<answer>)>;
 // The call fails with "<METHOD> http://<host>:<port><path>: <cause>" when
 // no answer arrives: nothing listening, a transport error, a malformed
 // answer, or the budget spent before the status and headers were read.
-// A request goes on a connection kept from an earlier call when there is
-// one still open on which nothing has come since its last answer. One on
-// which the companion sent anything while it was idle (a 408 before it
-// closes it, say) is dropped and the request goes on a new connection: an
-// answer is never read from bytes sent before its request. When the kept
-// connection fails all the same (the companion closed it between the look
-// and the request), the call fails and is not sent again: the look leaves
-// that only as a rare race, and an action, which the companion may have
-// got, is never sent twice. So that the race is rarer still for an action,
-// whose loss leaves a press undone or half done, an action goes only on a
-// connection that the companion has shown it keeps (two answers read on
-// it, not one: a companion may close after each answer without saying so)
-// and that carried an answer within the last second (as the state request
-// of its own key press did), never on one idle for longer, which the
-// companion may be closing.
+// A repeatable request (a GET, a heartbeat) goes on a connection kept from
+// an earlier call when there is one still open on which nothing has come
+// since its last answer. One on which the companion sent anything while it
+// was idle (a 408 before it closes it, say) is dropped and the request goes
+// on a new connection: an answer is never read from bytes sent before its
+// request. When the kept connection fails all the same before any byte of
+// the answer came (the companion's idle close met the request), the
+// request is sent once more on a new connection, within the same budget,
+// as HTTP lets a client do for a request that may arrive twice. Any other
+// request, an action, goes on a new connection of its own: it never meets
+// an idle close, and it is never sent twice.
 void exchangeThen(connectionPool& pool, std::string_view host, std::uint16_t port,
                   const httpRequest& request, std::chrono::milliseconds budget,
                   std::size_t readLimit, answerSink& sink, answerHandler done);

@@ -1,9 +1,12 @@
-// Connections the companion keeps open serve later calls, a connection on
-// which anything came while it was idle serves none, and no call is ever
-// sent twice.
+// Connections the companion keeps open serve later state reads and
+// heartbeats, a connection on which anything came while it was idle serves
+// none and is closed at once, a read that the companion's idle close cut
+// off is sent once more on a new connection, and an action goes on a
+// connection of its own and is never sent twice.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -143,8 +146,6 @@ TEST(CompanionKeepAliveTest, BytesThatCameOnAnIdleKeptConnectionAreNeverTakenFor
       scriptedServer server([&](const testing::seenRequest& seen) {
         const auto body = seen.method == "GET" ? stateBody : R"({"ok":true})";
         scriptedReply reply{.bytes = httpAnswer(200, body), .keepOpen = true};
-        // The second answer makes the connection one that an action may
-        // take too: two answers read on it, the last just now.
         if (served++ == 1) {
           reply.later = {idle.idleBytes};
           reply.keepOpen = idle.keepOpen;
@@ -166,63 +167,133 @@ TEST(CompanionKeepAliveTest, BytesThatCameOnAnIdleKeptConnectionAreNeverTakenFor
   }
 }
 
-// When the companion closes a kept connection just as a request goes out on
-// it, which no look beforehand can see, the call fails: the companion may
-// have got the request, and none is ever sent twice.
-TEST(CompanionKeepAliveTest, ACallLostOnAKeptConnectionFailsAndIsNeverSentTwice) {
+// The companion's idle close meeting a request on a kept connection, as
+// it does when its idle timeout is close to the plugin's periods: this
+// companion closes a connection unanswered as soon as a second request
+// comes on it. A state read and a heartbeat are sent once more, on a new
+// connection, when no byte of their answer came; then never again. An
+// action goes on a new connection and is sent once.
+TEST(CompanionKeepAliveTest, AReadCutOffByAnIdleCloseIsSentOnceMoreOnANewConnection) {
+  const std::string dropped = "connection closed before the answer was complete";
   struct lostCase {
-    std::string method;
+    const char* name;
     std::string_view path;
-    std::function<status(const companionClient&)> call;
+    // The reply to a request that is not the first on its connection, and
+    // to the first one on a connection after the first.
+    scriptedReply onReuse;
+    scriptedReply onNewConnection;
+    std::string want;  // the outcome of the call, after "<METHOD> <address>: " when it fails
+    std::vector<std::size_t> connections;
+  };
+  const scriptedReply answered{.bytes = httpAnswer(200, stateBody), .keepOpen = true};
+  const scriptedReply unanswered{.bytes = ""};
+  const lostCase cases[] = {
+      {"a state read", companion::statePath, unanswered, answered, "(success)", {0, 0, 1}},
+      {"a heartbeat", companion::heartbeatPath, unanswered, answered, "", {0, 0, 1}},
+      {"a state read whose second try fails too",
+       companion::statePath,
+       unanswered,
+       unanswered,
+       dropped,
+       {0, 0, 1}},
+      {"a state read whose answer began",
+       companion::statePath,
+       {.bytes = "HTTP/1.1 200 OK\r\n"},
+       answered,
+       dropped,
+       {0, 0}},
+      {"an action", companion::actionsPath, unanswered, answered, "(success)", {0, 1}},
   };
   const actionRequest refresh{"cad.refresh", "", "", "streamdeck"};
-  const lostCase cases[] = {
-      {"GET", companion::statePath, getState},
-      {"POST", companion::actionsPath,
-       [&](const companionClient& client) {
-         return client.companionPost(companion::actionsPath, refresh);
-       }},
-  };
   for (const auto& c : cases) {
-    std::size_t served = 0;
-    scriptedServer server([&](const testing::seenRequest&) {
-      if (served++ == 2) return scriptedReply{.bytes = ""};  // dropped unanswered
-      return scriptedReply{.bytes = httpAnswer(200, stateBody), .keepOpen = true};
+    std::vector<std::size_t> seenOn;
+    scriptedServer server([&](const testing::seenRequest& seen) {
+      const bool reused = std::find(seenOn.begin(), seenOn.end(), seen.connection) != seenOn.end();
+      seenOn.push_back(seen.connection);
+      if (reused) return c.onReuse;
+      return seen.connection == 0 ? answered : c.onNewConnection;
     });
     const auto client = clientFor(server.port());
-    ASSERT_TRUE(succeeded(getState(client))) << c.method;
-    ASSERT_TRUE(succeeded(getState(client))) << c.method;
-    EXPECT_EQ(textOf(c.call(client)),
-              c.method + " http://127.0.0.1:" + std::to_string(server.port()) +
-                  std::string(c.path) + ": connection closed before the answer was complete");
+    ASSERT_TRUE(succeeded(getState(client))) << c.name;
+    std::string outcome;
+    if (c.path == companion::statePath) {
+      outcome = textOf(authenticatedState(client));
+    } else if (c.path == companion::actionsPath) {
+      outcome = textOf(client.companionPost(companion::actionsPath, refresh));
+    } else {
+      client.heartbeat();
+    }
+    if (c.want == dropped) {
+      EXPECT_EQ(outcome, "GET " + client.baseAddress() + std::string(c.path) + ": " + dropped)
+          << c.name;
+    } else if (!c.want.empty()) {
+      EXPECT_EQ(outcome, c.want) << c.name;
+    }
     const std::string state(companion::statePath);
-    EXPECT_EQ(targetsOf(server), (std::vector<std::string>{state, state, std::string(c.path)}))
-        << c.method;
-    EXPECT_EQ(connectionsOf(server), (std::vector<std::size_t>{0, 0, 0})) << c.method;
+    std::vector<std::string> targets{state};
+    targets.resize(c.connections.size(), std::string(c.path));
+    EXPECT_EQ(targetsOf(server), targets) << c.name;
+    EXPECT_EQ(connectionsOf(server), c.connections) << c.name;
   }
 }
 
-// An action goes on a kept connection only once the companion has kept it
-// after an answer and while it answered on it within the last second; a
-// GET or a heartbeat whenever it is open.
-TEST(CompanionKeepAliveTest, AnActionTakesAKeptConnectionOnlyWhenItIsProvenAndFresh) {
+// The second try keeps the call's deadline, counted from the first: a
+// kept connection that the companion holds silent and then closes, and a
+// new one on which it never answers, end the call when the first try's
+// deadline passes.
+TEST(CompanionKeepAliveTest, TheSecondTryKeepsTheDeadlineOfTheFirst) {
+  constexpr auto deadline = 2s;
+  std::vector<std::size_t> seenOn;
+  scriptedServer server([&](const testing::seenRequest& seen) {
+    const bool reused = std::find(seenOn.begin(), seenOn.end(), seen.connection) != seenOn.end();
+    seenOn.push_back(seen.connection);
+    if (seen.connection == 0 && !reused)
+      return scriptedReply{.bytes = httpAnswer(200, stateBody), .keepOpen = true};
+    if (reused) return scriptedReply{.bytes = "", .delay = 1500ms};
+    return scriptedReply{.bytes = "", .neverAnswer = true};
+  });
+  companionClient::settings s;
+  s.port = server.port();
+  s.getDeadline = s.overallTimeout = deadline;
+  const companionClient client(s);
+  ASSERT_TRUE(succeeded(getState(client)));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(textOf(getState(client)),
+            "GET " + client.baseAddress() + "/v1/state: deadline of 2 s passed");
+  // A deadline counted again from the second try would pass 1.5 s later.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, deadline + 1s);
+  EXPECT_EQ(connectionsOf(server), (std::vector<std::size_t>{0, 0, 1}));
+}
+
+// Every action goes on a connection of its own, however fresh the kept
+// one: a companion's idle close can never meet it. A state read or a
+// heartbeat takes the kept one, which may be the action's.
+TEST(CompanionKeepAliveTest, AnActionGoesOnANewConnectionEveryTime) {
   scriptedServer server(scriptedReply{.bytes = httpAnswer(200, "{}"), .keepOpen = true});
   const auto client = clientFor(server.port());
   const actionRequest request{"cad.refresh", "", "", "streamdeck"};
   ASSERT_TRUE(succeeded(getState(client)));
-  // One answer on the kept connection: not proven kept yet.
+  ASSERT_TRUE(succeeded(getState(client)));
+  ASSERT_TRUE(succeeded(client.companionPost(companion::actionsPath, request)));
   ASSERT_TRUE(succeeded(client.companionPost(companion::actionsPath, request)));
   client.heartbeat();
-  // Two answers, the last just now.
-  ASSERT_TRUE(succeeded(client.companionPost(companion::actionsPath, request)));
-  std::this_thread::sleep_for(1100ms);
-  ASSERT_TRUE(succeeded(client.companionPost(companion::actionsPath, request)));
-  std::this_thread::sleep_for(1100ms);
   ASSERT_TRUE(succeeded(getState(client)));
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 6u);
-  EXPECT_EQ(seen[2].target, "/v1/streamdeck/heartbeat");
-  EXPECT_EQ(connectionsOf(server), (std::vector<std::size_t>{0, 1, 1, 1, 2, 2}));
+  EXPECT_EQ(seen[4].target, "/v1/streamdeck/heartbeat");
+  EXPECT_EQ(connectionsOf(server), (std::vector<std::size_t>{0, 0, 1, 2, 2, 2}));
+}
+
+// A kept connection that the companion ends while it is idle is closed on
+// the plugin's side at once, with no call to find it: nothing is left half
+// closed until the next call.
+TEST(CompanionKeepAliveTest, AKeptConnectionThatTheCompanionEndsIsClosedAtOnce) {
+  scriptedServer server(scriptedReply{
+      .bytes = httpAnswer(200, stateBody), .later = {""}, .pause = 200ms, .awaitClientEnd = true});
+  const auto client = clientFor(server.port());
+  ASSERT_TRUE(succeeded(getState(client)));
+  EXPECT_TRUE(eventually([&] { return server.clientEnds() == 1; }));
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 }  // namespace

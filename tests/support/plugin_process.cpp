@@ -1,21 +1,17 @@
 #include "plugin_process.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "spawned.hpp"
 
 namespace varek::support {
 
@@ -34,39 +30,12 @@ pluginProcess::pluginProcess(std::vector<std::string> command, const std::string
                              const std::string& uuid, const std::string& event,
                              const std::map<std::string, std::string>& environment)
     : command_(std::move(command)), uuid_(uuid) {
-  char name[] = "/tmp/varek-e2e-stderr-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0) throw std::runtime_error("mkstemp failed");
-  close(fd);
-  errFile_ = name;
-
+  errFile_ = temporaryFile("/tmp/varek-e2e-stderr-XXXXXX");
   std::vector<std::string> args = command_;
   for (const auto& a : {std::string("-port"), port, std::string("-pluginUUID"), uuid,
                         std::string("-registerEvent"), event})
     args.push_back(a);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const auto name = entry.substr(0, entry.find('='));
-    if (!environment.contains(name)) env.push_back(entry);
-  }
-  for (const auto& [k, v] : environment) env.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile_.c_str(), O_WRONLY | O_TRUNC, 0);
-  const int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error(std::string("cannot start the plugin: ") + strerror(rc));
+  pid_ = spawnProcess(args, environment, "/dev/null", errFile_);
 }
 
 pluginProcess::~pluginProcess() {

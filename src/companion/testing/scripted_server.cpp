@@ -119,6 +119,7 @@ struct scriptedServer::state {
             if (!self->reply_.keepOpen) {
               errorCode ignored;
               self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
+              if (self->reply_.awaitClientEnd) self->awaitClientEnd();
             }
             {
               std::lock_guard lock(self->owner_.mu);
@@ -126,6 +127,15 @@ struct scriptedServer::state {
             }
             if (self->reply_.keepOpen) self->start();
           });
+    }
+
+    void awaitClientEnd() {
+      socket_.async_read_some(asio::buffer(&byte_, 1),
+                              [self = shared_from_this()](errorCode ec, std::size_t) {
+                                if (!ec) return self->awaitClientEnd();
+                                std::lock_guard lock(self->owner_.mu);
+                                ++self->owner_.clientEnds;
+                              });
     }
 
     // Whole blocks of the endless text, so that each write is a large one.
@@ -168,6 +178,7 @@ struct scriptedServer::state {
   mutable std::mutex mu;
   std::vector<seenRequest> seenRequests;
   std::size_t repliesWritten = 0;
+  std::size_t clientEnds = 0;
 };
 
 scriptedServer::scriptedServer(script s, std::uint16_t port)
@@ -209,6 +220,11 @@ std::vector<seenRequest> scriptedServer::requests() const {
 std::size_t scriptedServer::repliesWritten() const {
   std::lock_guard lock(state_->mu);
   return state_->repliesWritten;
+}
+
+std::size_t scriptedServer::clientEnds() const {
+  std::lock_guard lock(state_->mu);
+  return state_->clientEnds;
 }
 
 std::uint16_t closedPort() {

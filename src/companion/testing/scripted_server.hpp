@@ -34,6 +34,9 @@ struct scriptedReply {
   std::chrono::milliseconds pause{100};
   // After writing, the connection stays open for the next request instead.
   bool keepOpen = false;
+  // Once its end is sent, the connection is read until the client ends it
+  // too, which clientEnds() counts.
+  bool awaitClientEnd = false;
   // Written over and over after the rest, as fast as the client takes it,
   // until the client closes the connection.
   std::string endless = {};
@@ -60,6 +63,9 @@ class scriptedServer {
   // Replies written to their last byte, and their connection's end sent
   // when they do not keep it open.
   std::size_t repliesWritten() const;
+  // Connections that the client ended after their reply's end was sent
+  // (scriptedReply::awaitClientEnd).
+  std::size_t clientEnds() const;
 
  private:
   struct state;
