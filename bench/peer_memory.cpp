@@ -156,7 +156,7 @@ bool run(const scenario& s) {
       "  resident before %7.1f MiB, peak %7.1f MiB; the 10 s after: peak %7.1f MiB, last %7.1f "
       "MiB\n",
       mib(before.residentKb), mib(peak.residentKb), mib(after.residentKb),
-      mib(std::max(settledAt.residentKb, restPeak.residentKb)));
+      mib(std::max({settledAt.residentKb, restPeak.residentKb, after.residentKb})));
   std::printf("  CPU in the 10 s after: %.1f %% of one core (%.3f s in all before the keys)\n",
               100 * restCpu / 10, cpuBefore);
   deck.sendClose(1000, "", 30s);
