@@ -5,6 +5,7 @@
 // launcher; tests wire them to fakes.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <span>
 #include <string>
@@ -29,6 +30,13 @@ class deckConnection {
  public:
   // Told of each message that could not be written, and why.
   using failureHandler = std::function<void(const error&)>;
+
+  // The most one message can hold: the connection writes each as one
+  // WebSocket frame, whose payload has this bound. A longer message can
+  // never be sent.
+  static constexpr std::size_t largestMessage = 16'777'216;
+  // Why the connection refuses a longer one.
+  static constexpr std::string_view tooLarge = "WebSocket payload too large";
 
   virtual ~deckConnection() = default;
   // The messages as text frames that leave together and in order. Safe to

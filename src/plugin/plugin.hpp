@@ -4,6 +4,7 @@
 // Stream Deck's events: the registry of visible keys, the titles, the key
 // presses and the periodic work.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -25,10 +26,20 @@
 
 namespace varek {
 
+// Set once a title for a key could not be sent because its message can
+// never fit in one (its context is too long): the key gets no title more,
+// and no line more, until it appears again or gets new settings, which
+// make a new entry.
+struct titleRefusal {
+  std::atomic<bool> refused{false};
+};
+
 // One visible key: what it is and how it is set up.
 struct visibleAction {
   std::string Action;
   sharedSettings Settings;
+  // Shared by the copies of this entry in later registries.
+  std::shared_ptr<titleRefusal> refusal = std::make_shared<titleRefusal>();
 };
 
 using visibleKeys = std::map<std::string, visibleAction, std::less<>>;
@@ -109,6 +120,10 @@ class plugin {
   void nextTick();
   // Runs the refreshes that refreshes_ lets run, one after another.
   void runQueuedRefresh();
+  // The title message for the key, or nothing when it can never be sent:
+  // then one line says so, the first time.
+  std::optional<deckMessage> titleMessage(const std::string& context, const visibleAction& key,
+                                          std::string_view title);
   // The titles of the keys from the state, or what can be shown without one.
   void sendTitles(const std::shared_ptr<const visibleKeys>& keys, const status& fetched,
                   const companionState& state);

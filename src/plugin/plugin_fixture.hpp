@@ -42,7 +42,8 @@ class journal {
   std::vector<std::string> entries_;
 };
 
-// Stream Deck: every message as the JSON text that would go on the wire.
+// Stream Deck: every message as the JSON text that would go on the wire;
+// one too long for a frame fails as it does on the real connection.
 class fakeDeck : public deckConnection {
  public:
   explicit fakeDeck(journal& j) : journal_(j) {}
@@ -50,6 +51,8 @@ class fakeDeck : public deckConnection {
     for (const auto& m : messages) {
       if (failWith)
         failed(error(*failWith));
+      else if (m.text.size() > largestMessage)
+        failed(error(std::string(tooLarge)));
       else
         journal_.add("sent " + m.text);
     }

@@ -1,4 +1,6 @@
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "plugin/plugin.hpp"
 
@@ -41,6 +43,19 @@ void plugin::runQueuedRefresh() {
   });
 }
 
+// A title is short, so only the context can make the message too long,
+// and it stays what it is for as long as the entry lives: the line that
+// the connection would write for it at every refresh is written once.
+std::optional<deckMessage> plugin::titleMessage(const std::string& context,
+                                                const visibleAction& key, std::string_view title) {
+  if (key.refusal->refused) return std::nullopt;
+  std::string text = titleText(context, title);
+  if (text.size() <= deckConnection::largestMessage) return deckMessage{std::move(text), context};
+  if (!key.refusal->refused.exchange(true))
+    logLine_("Stream Deck send failed: " + std::string(deckConnection::tooLarge));
+  return std::nullopt;
+}
+
 void plugin::sendTitles(const std::shared_ptr<const visibleKeys>& keys, const status& fetched,
                         const companionState& state) {
   if (!fetched) {
@@ -50,7 +65,8 @@ void plugin::sendTitles(const std::shared_ptr<const visibleKeys>& keys, const st
     std::vector<deckMessage> titles;
     for (const auto& [context, key] : *keys)
       if (key.Action == actions::connection)
-        titles.push_back({titleText(context, "COMPANION\nOFFLINE"), context});
+        if (auto made = titleMessage(context, key, "COMPANION\nOFFLINE"))
+          titles.push_back(std::move(*made));
     if (!titles.empty()) sendAll(std::move(titles));
     return;
   }
@@ -58,8 +74,8 @@ void plugin::sendTitles(const std::shared_ptr<const visibleKeys>& keys, const st
     std::vector<deckMessage> made;
     made.reserve(keys->size());
     for (const auto& [context, key] : *keys)
-      made.push_back(
-          {titleText(context, titleFor(key.Action, key.Settings.get(), state)), context});
+      if (auto one = titleMessage(context, key, titleFor(key.Action, key.Settings.get(), state)))
+        made.push_back(std::move(*one));
     return made;
   });
   // The titles leave together: one write, and one wake-up of the host.

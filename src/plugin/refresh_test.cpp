@@ -52,6 +52,32 @@ TEST_F(Refresh, AStateThatDoesNotDecodeCountsAsOffline) {
   EXPECT_EQ(log.count("sent"), 1u);
 }
 
+// A key whose context no message can carry, a frame's worth of it: one
+// line says so, not one at every refresh, and its title is not made again,
+// whatever the state, until the key gets new settings. The other keys go
+// on as before.
+TEST_F(Refresh, AKeyThatNoMessageCanReachIsRefusedOnceUntilItChanges) {
+  const std::string huge(deckConnection::largestMessage, 'x');
+  const std::string refusedLine = "stderr Stream Deck send failed: WebSocket payload too large";
+  p.handle(appear(huge, "com.varek.cad.connection"));
+  p.handle(appear("B", "com.varek.cad.connection"));
+  for (const auto* callsign : {"2A-12", "3B-07"}) {
+    companion.answer(R"({"authenticated":true,"selectedUnit":{"callsign":")" +
+                     std::string(callsign) + R"("}})");
+    p.refresh();
+  }
+  companion.goOffline();
+  p.refresh();
+  EXPECT_EQ(log.count(refusedLine), 1u);
+  EXPECT_EQ(log.count(R"(sent {"context":"x)"), 0u);
+  EXPECT_EQ(log.count(R"(sent {"context":"B")"), 4u);  // its appearance, three refreshes
+
+  p.handle(R"({"event":"didReceiveSettings","action":"com.varek.cad.connection","context":")" +
+           huge + R"(","payload":{"settings":{"a":"b"}}})");
+  p.refresh();
+  EXPECT_EQ(log.count(refusedLine), 2u);
+}
+
 TEST_F(Refresh, AFailedSendIsLoggedAndTheOtherKeysStillGetTheirTitles) {
   p.handle(appear("A", "com.varek.cad.open"));
   p.handle(appear("B", "com.varek.cad.open"));

@@ -15,6 +15,10 @@
 #include "websocket/client.hpp"
 
 namespace varek {
+
+static_assert(deckConnection::largestMessage == websocket::maxPayload &&
+                  deckConnection::tooLarge == websocket::payloadTooLarge,
+              "the plugin refuses what the connection cannot carry, in the connection's words");
 namespace {
 
 // One event, one line: error texts come from the companion and the system
