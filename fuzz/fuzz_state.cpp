@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@
 #include <boost/json/object.hpp>
 
 #include "catalogue/catalogue.hpp"
+#include "catalogue/testing/filled_state.hpp"
+#include "catalogue/testing/state_description.hpp"
+#include "catalogue/testing/state_readings.hpp"
 #include "check.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
@@ -128,6 +132,37 @@ void checkKeys(const settingsMap* settings, const companionState& state) {
           "a key outside the catalogue has no action request");
 }
 
+using testing::byFirstValue;
+using testing::byStream;
+using testing::byTree;
+using testing::reading;
+
+void requireSame(const reading& got, const reading& want, std::string_view how) {
+  if (got.outcome == want.outcome && got.state == want.state) return;
+  std::fprintf(stderr, "fuzz: %.*s\n  got:  %s %s\n  want: %s %s\n", static_cast<int>(how.size()),
+               how.data(), got.outcome.c_str(), testing::describeState(got.state).c_str(),
+               want.outcome.c_str(), testing::describeState(want.state).c_str());
+  require(false, how);
+}
+
+void checkStreamReading(std::string_view text) {
+  const std::size_t sizes[] = {
+      text.size() + 1, 1 + text.size() % 7,
+      1 + (text.empty() ? 0 : std::size_t{static_cast<unsigned char>(text[0])} % 61),
+      1 + text.size() / 3};
+  for (const companionState& start : {companionState{}, testing::filledState()}) {
+    const reading tree = byTree(text, start);
+    for (const std::size_t size : sizes) {
+      const reading first = byFirstValue(text, size, start);
+      requireSame(first, tree, "firstValueReader and decodeState read as readState does");
+      const reading stream = byStream(text, size, start);
+      requireSame(stream, tree, "stateStreamReader reads as readState does");
+      require(stream.fed == first.fed && stream.complete == first.complete,
+              "stateStreamReader stops where firstValueReader stops");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varek::fuzz
 
@@ -140,6 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       settings = std::move(parsed->as_object());
     input.remove_prefix(nul + 1);
   }
+
+  checkStreamReading(input);
 
   varek::companionState state;
   // A key press goes on with a record that failed to decode, as far as it

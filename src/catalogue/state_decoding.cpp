@@ -3,6 +3,7 @@
 #include <boost/json/monotonic_resource.hpp>
 
 #include "catalogue/state.hpp"
+#include "catalogue/state_keys.hpp"
 #include "json/reader.hpp"
 
 namespace varek {
@@ -14,8 +15,7 @@ using json::readBool;
 using json::readText;
 
 void decodeUnit(decoding& d, const boost::json::object& o, unitState& u) {
-  static constexpr std::array<std::string_view, 4> keys{"id", "callsign", "status",
-                                                        "emergencyState"};
+  constexpr const auto& keys = stateReading::unitKeys;
   forEachField(o, keys, [&](std::size_t i, const boost::json::value& v) {
     std::string* fields[] = {&u.ID, &u.Callsign, &u.Status, &u.EmergencyState};
     readText(d, keys[i], v, *fields[i]);
@@ -23,8 +23,7 @@ void decodeUnit(decoding& d, const boost::json::object& o, unitState& u) {
 }
 
 void decodeAssignment(decoding& d, const boost::json::object& o, assignmentState& a) {
-  static constexpr std::array<std::string_view, 7> keys{
-      "id", "callId", "number", "callNumber", "type", "assignmentStatus", "acknowledgedAt"};
+  constexpr const auto& keys = stateReading::assignmentKeys;
   forEachField(o, keys, [&](std::size_t i, const boost::json::value& v) {
     if (i == 6) {
       if (v.is_null())
@@ -40,7 +39,7 @@ void decodeAssignment(decoding& d, const boost::json::object& o, assignmentState
 }
 
 void decodeActivity(decoding& d, const boost::json::object& o, activityEntry& e) {
-  static constexpr std::array<std::string_view, 2> keys{"code", "label"};
+  constexpr const auto& keys = stateReading::activityKeys;
   forEachField(o, keys, [&](std::size_t i, const boost::json::value& v) {
     readText(d, keys[i], v, i == 0 ? e.Code : e.Label);
   });
@@ -89,13 +88,7 @@ status decodeState(const boost::json::value& document, companionState& into) {
     d.wrongKind("companionState", document, "object");
     return d.outcome();
   }
-  static constexpr std::array<std::string_view, 7> keys{"authenticated",
-                                                        "cadConnected",
-                                                        "selectedUnit",
-                                                        "currentAssignment",
-                                                        "currentActivity",
-                                                        "activityDefinitions",
-                                                        "activityDefinitionsLoaded"};
+  constexpr const auto& keys = stateReading::stateKeys;
   forEachField(*top, keys, [&](std::size_t i, const boost::json::value& v) {
     switch (i) {
       case 0:

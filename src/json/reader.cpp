@@ -6,9 +6,8 @@
 #include "json/lone_surrogates.hpp"
 
 namespace varek::json {
-namespace {
 
-boost::json::parse_options options() {
+boost::json::parse_options readingOptions() {
   boost::json::parse_options o;
   o.max_depth = maxDepth;
   // A stray byte inside one text must not make the whole document unreadable;
@@ -24,6 +23,8 @@ error parseError(boost::system::error_code ec) {
   return error("JSON: " + ec.message());
 }
 
+namespace {
+
 bool onlyWhiteSpace(std::string_view s) {
   return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
@@ -36,7 +37,7 @@ result<boost::json::value> parse(std::string_view text, boost::json::storage_ptr
   if (onlyWhiteSpace(text)) return fail("JSON: end of input");
   surrogateMender mender;
   text = mender.mendWhole(text);
-  boost::json::parser p({}, options());
+  boost::json::parser p({}, readingOptions());
   p.reset(std::move(sp));  // the value's storage; the parser's own stack stays on the heap
   boost::system::error_code ec;
   if (e == extent::firstValue)
@@ -57,8 +58,8 @@ result<boost::json::value> parseWhole(std::string_view text, boost::json::storag
   return parse(text, std::move(sp), extent::wholeText);
 }
 
-std::string_view kindName(const boost::json::value& v) {
-  switch (v.kind()) {
+std::string_view kindName(boost::json::kind k) {
+  switch (k) {
     case boost::json::kind::null:
       return "null";
     case boost::json::kind::bool_:
@@ -77,8 +78,7 @@ std::string_view kindName(const boost::json::value& v) {
   return "value";
 }
 
-void decoding::wrongKind(std::string_view field, const boost::json::value& got,
-                         std::string_view want) {
+void decoding::wrongKind(std::string_view field, boost::json::kind got, std::string_view want) {
   if (!outcome_) return;
   outcome_ = error("JSON: cannot read " + std::string(kindName(got)) + " into " +
                    std::string(field) + " (" + std::string(want) + " expected)");

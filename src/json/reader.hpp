@@ -11,8 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include <boost/json/kind.hpp>
+#include <boost/json/parse_options.hpp>
 #include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
+#include <boost/system/error_code.hpp>
 
 #include "error/error.hpp"
 #include "text/text.hpp"
@@ -23,6 +26,13 @@ namespace varek::json {
 // from a parsed value can run out of stack.
 inline constexpr std::size_t maxDepth = 10000;
 
+// How every document is parsed: at most maxDepth levels deep, and a stray
+// byte that is not UTF-8 is kept rather than refused.
+boost::json::parse_options readingOptions();
+
+// The error for a parse that failed with ec.
+error parseError(boost::system::error_code ec);
+
 // The first JSON value at the front of text; what follows it is not looked
 // at. An empty text, or white space only, is "end of input"; a value cut
 // short is "unexpected end of input".
@@ -31,13 +41,24 @@ result<boost::json::value> parseFirst(std::string_view text, boost::json::storag
 // The whole text must be one JSON value, with nothing but white space after it.
 result<boost::json::value> parseWhole(std::string_view text, boost::json::storage_ptr sp = {});
 
-std::string_view kindName(const boost::json::value& v);
+std::string_view kindName(boost::json::kind k);
+inline std::string_view kindName(const boost::json::value& v) {
+  return kindName(v.kind());
+}
 
 // Collects the first failure of one document's decoding; the decoding goes
 // on after it so that every readable field is still filled.
 class decoding {
  public:
-  void wrongKind(std::string_view field, const boost::json::value& got, std::string_view want);
+  void wrongKind(std::string_view field, const boost::json::value& got, std::string_view want) {
+    wrongKind(field, got.kind(), want);
+  }
+  void wrongKind(std::string_view field, boost::json::kind got, std::string_view want);
+  // The outcome of a part decoded on its own, at the place where the part
+  // stands in the document: its failure counts unless an earlier one does.
+  void adopt(const status& part) {
+    if (outcome_ && !part) outcome_ = part;
+  }
   status outcome() const { return outcome_; }
   bool failed() const { return !outcome_; }
 
