@@ -1,7 +1,5 @@
 #include "catalogue/state_stream_reader.hpp"
 
-#include <algorithm>
-
 #include <boost/json/basic_parser_impl.hpp>
 
 #include "catalogue/state_events.hpp"
@@ -9,13 +7,6 @@
 #include "json/reader.hpp"
 
 namespace varek {
-namespace {
-
-bool isWhiteSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-}  // namespace
 
 struct stateStreamReader::parsing {
   boost::json::basic_parser<stateReading::stateEvents> parser{json::readingOptions()};
@@ -40,10 +31,7 @@ stateStreamReader& stateStreamReader::operator=(stateStreamReader&&) noexcept = 
 bool stateStreamReader::feed(std::string_view piece) {
   auto& p = *parsing_;
   if (!p.parsed || p.parser.done()) return true;
-  if (!p.sawText) {
-    const auto* end = piece.data() + piece.size();
-    p.sawText = std::find_if_not(piece.data(), end, isWhiteSpace) != end;
-  }
+  p.sawText = p.sawText || !json::onlyWhiteSpace(piece);
   return p.write(p.mender.push(piece, false));
 }
 

@@ -25,10 +25,6 @@ error parseError(boost::system::error_code ec) {
 
 namespace {
 
-bool onlyWhiteSpace(std::string_view s) {
-  return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
 // The parser takes the buffer as the whole input: write_some stops after
 // the first value, write insists that only white space follows it.
 enum class extent { firstValue, wholeText };

@@ -33,6 +33,12 @@ boost::json::parse_options readingOptions();
 // The error for a parse that failed with ec.
 error parseError(boost::system::error_code ec);
 
+// Whether s holds nothing but JSON's white space: what a body that is
+// "end of input" holds.
+inline bool onlyWhiteSpace(std::string_view s) {
+  return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
 // The first JSON value at the front of text; what follows it is not looked
 // at. An empty text, or white space only, is "end of input"; a value cut
 // short is "unexpected end of input".
