@@ -91,8 +91,7 @@ class companionInMemory : public testing::immediateLink {
   explicit companionInMemory(std::string stateBody)
       : state_(testing::httpAnswer(200, stateBody)), ok_(testing::httpAnswer(200, "")) {}
   status fetchState(companionState& state) override {
-    return companion::getAnswer(from(state_), companion::statePath,
-                                [&](const boost::json::value& v) { return decodeJson(v, state); });
+    return companion::getState(from(state_), companion::statePath, state);
   }
   status postAction(const actionRequest& request) override {
     return companion::postAnswer(from(ok_), companion::actionsPath, *json::encode(request),

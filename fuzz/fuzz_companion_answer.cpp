@@ -7,8 +7,7 @@
 // answer that never ends where the reader waits for an end).
 //
 // Checks: the outcome, and the record the answer was read into, do not
-// depend on how the bytes are split (see sameOutcome) nor on the body read
-// before it for the same path; an interim answer
+// depend on how the bytes are split (see sameOutcome); an interim answer
 // (100, 102, 103) is never taken for the answer; a transport failure names
 // the call and one of the reader's causes, too large only when the answer
 // is longer than what the reader holds; with a small read limit no text
@@ -26,14 +25,12 @@
 
 #include <boost/asio/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/json/serialize.hpp>
 
 #include "catalogue/state.hpp"
 #include "check.hpp"
 #include "companion/answers.hpp"
 #include "companion/client.hpp"
 #include "companion/contract.hpp"
-#include "companion/first_value_memo.hpp"
 #include "companion/http_answer.hpp"
 
 namespace varek::fuzz {
@@ -99,7 +96,7 @@ std::string describe(const companionState& s) {
     for (const auto& field :
          {a->ID, a->CallID, a->Number, a->CallNumber, a->Type, a->AssignmentStatus})
       add(field);
-    add(a->AcknowledgedAt ? boost::json::serialize(*a->AcknowledgedAt) : "(none)");
+    add(a->AcknowledgedAt ? "(given)" : "(none)");
   }
   if (const auto& c = s.CurrentActivity) add(c->Code + "=" + c->Label);
   for (const auto& d : s.ActivityDefinitions) add(d.Code + "=" + d.Label);
@@ -112,8 +109,7 @@ struct outcome {
   bool operator==(const outcome&) const = default;
 };
 
-outcome call(std::string_view answer, const callShape& shape, std::size_t chunk,
-             companion::firstValueMemo* memo = nullptr) {
+outcome call(std::string_view answer, const callShape& shape, std::size_t chunk) {
   const auto send = [&](const companion::httpRequest& request, companion::answerSink& sink) {
     memoryConnection connection(answer, chunk);
     const companion::callContext context{companion::host, companion::port, request,
@@ -126,7 +122,7 @@ outcome call(std::string_view answer, const callShape& shape, std::size_t chunk,
   };
   status outcome;
   if (!shape.post)
-    outcome = companion::getAnswer(send, companion::statePath, decode, memo);
+    outcome = companion::getState(send, companion::statePath, state);
   else
     outcome = companion::postAnswer(send, companion::actionsPath, std::string(postBody),
                                     shape.postWithRecord ? &decode : nullptr);
@@ -194,17 +190,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  whole.text.c_str());
   require(sameOutcome(piecemeal, whole, shape),
           "the outcome does not depend on how the bytes are split");
-  if (!shape.post) {
-    // After this answer, the same one again and one a byte shorter: a
-    // body read before changes nothing in how the next is read.
-    varek::companion::firstValueMemo memo;
-    (void)call(answer, shape, 1 << 30, &memo);
-    require(sameOutcome(call(answer, shape, shape.chunk, &memo), whole, shape),
-            "a repeated answer reads as it did the first time");
-    const std::string_view shorter = answer.substr(0, answer.size() - (answer.empty() ? 0 : 1));
-    require(
-        sameOutcome(call(shorter, shape, shape.chunk, &memo), call(shorter, shape, 1 << 30), shape),
-        "an answer that differs from the last reads as if there had been none");
-  }
   return 0;
 }

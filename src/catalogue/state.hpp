@@ -29,8 +29,10 @@ struct assignmentState {
   std::string CallNumber;
   std::string Type;
   std::string AssignmentStatus;
-  // Only its presence matters; the value is kept as the document gave it.
-  std::optional<boost::json::value> AcknowledgedAt;
+  // Whether "acknowledgedAt" held any value but null. What the value was is
+  // never read, so none of it is kept: a peer's value of any size costs
+  // nothing.
+  bool AcknowledgedAt = false;
   bool operator==(const assignmentState&) const = default;
 };
 

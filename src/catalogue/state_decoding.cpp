@@ -26,10 +26,7 @@ void decodeAssignment(decoding& d, const boost::json::object& o, assignmentState
   constexpr const auto& keys = stateReading::assignmentKeys;
   forEachField(o, keys, [&](std::size_t i, const boost::json::value& v) {
     if (i == 6) {
-      if (v.is_null())
-        a.AcknowledgedAt.reset();
-      else
-        a.AcknowledgedAt = boost::json::value(v, boost::json::storage_ptr());
+      a.AcknowledgedAt = !v.is_null();
       return;
     }
     std::string* fields[] = {&a.ID,         &a.CallID, &a.Number,

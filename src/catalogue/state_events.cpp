@@ -34,9 +34,10 @@ void settleText(json::decoding& d, std::string_view field, Outcome& o, std::stri
     d.wrongKind(field, w->got, "string");
 }
 
+// Each settles a closed object's slots into a record made where it is to
+// stay, so that no text is moved twice.
 template <class Slots>
-settled<unitState> settleUnit(Slots& slots) {
-  settled<unitState> out;
+void settleUnit(Slots& slots, settled<unitState>& out) {
   json::decoding d;
   auto& u = out.record;
   for (auto& s : slots.inOrder()) {
@@ -44,20 +45,15 @@ settled<unitState> settleUnit(Slots& slots) {
     settleText(d, unitKeys[s.field], s.outcome, *fields[s.field]);
   }
   out.outcome = d.outcome();
-  return out;
 }
 
 template <class Slots>
-settled<assignmentState> settleAssignment(Slots& slots) {
-  settled<assignmentState> out;
+void settleAssignment(Slots& slots, settled<assignmentState>& out) {
   json::decoding d;
   auto& a = out.record;
   for (auto& s : slots.inOrder()) {
     if (s.field == acknowledgedAtField) {
-      if (auto* v = std::get_if<bj::value>(&s.outcome))
-        a.AcknowledgedAt = std::move(*v);
-      else
-        a.AcknowledgedAt.reset();
+      a.AcknowledgedAt = std::holds_alternative<given>(s.outcome);
       continue;
     }
     std::string* fields[] = {&a.ID,         &a.CallID, &a.Number,
@@ -65,18 +61,21 @@ settled<assignmentState> settleAssignment(Slots& slots) {
     settleText(d, assignmentKeys[s.field], s.outcome, *fields[s.field]);
   }
   out.outcome = d.outcome();
-  return out;
 }
 
 template <class Slots>
-settled<activityEntry> settleActivity(Slots& slots) {
-  settled<activityEntry> out;
+status settleActivity(Slots& slots, activityEntry& out) {
   json::decoding d;
   for (auto& s : slots.inOrder())
-    settleText(d, activityKeys[s.field], s.outcome,
-               s.field == 0 ? out.record.Code : out.record.Label);
-  out.outcome = d.outcome();
-  return out;
+    settleText(d, activityKeys[s.field], s.outcome, s.field == 0 ? out.Code : out.Label);
+  return d.outcome();
+}
+
+template <class Record, class Outcome, class Settle>
+void settleInto(Outcome& slot, Settle settle) {
+  auto& out =
+      *slot.template emplace<std::unique_ptr<settled<Record>>>(std::make_unique<settled<Record>>());
+  settle(out);
 }
 
 void settleBool(json::decoding& d, std::string_view field, const stateOutcome& o, bool& out) {
@@ -154,22 +153,21 @@ void stateEvents::close() {
     case frame::state:
       break;
     case frame::unit:
-      state_.outcome(stateSlot_) = std::make_unique<settled<unitState>>(settleUnit(unit_));
+      settleInto<unitState>(state_.outcome(stateSlot_),
+                            [this](auto& out) { settleUnit(unit_, out); });
       break;
     case frame::assignment:
-      state_.outcome(stateSlot_) =
-          std::make_unique<settled<assignmentState>>(settleAssignment(assignment_));
+      settleInto<assignmentState>(state_.outcome(stateSlot_),
+                                  [this](auto& out) { settleAssignment(assignment_, out); });
       break;
     case frame::activity:
-      state_.outcome(stateSlot_) =
-          std::make_unique<settled<activityEntry>>(settleActivity(activity_));
+      settleInto<activityEntry>(state_.outcome(stateSlot_), [this](auto& out) {
+        out.outcome = settleActivity(activity_, out.record);
+      });
       break;
-    case frame::definition: {
-      auto entry = settleActivity(activity_);
-      definitions_.record.back() = std::move(entry.record);
-      definitionsDecoding_.adopt(entry.outcome);
+    case frame::definition:
+      definitionsDecoding_.adopt(settleActivity(activity_, definitions_.record.back()));
       break;
-    }
     case frame::definitions:
       definitions_.outcome = definitionsDecoding_.outcome();
       state_.outcome(stateSlot_) =
@@ -247,23 +245,23 @@ void stateEvents::member(std::string_view key) {
       static constexpr std::array<target, 7> targets{
           target::boolean,  target::boolean,     target::unit,   target::assignment,
           target::activity, target::definitions, target::boolean};
-      const std::size_t i = json::fieldIndex(key, stateKeys);
+      const auto [i, exact] = json::matchField(key, stateKeys);
       if (i == stateKeys.size()) return;
-      stateSlot_ = state_.claim(key, i);
+      stateSlot_ = state_.claim(key, i, exact);
       target_ = targets[i];
       return;
     }
     case frame::unit: {
-      const std::size_t i = json::fieldIndex(key, unitKeys);
+      const auto [i, exact] = json::matchField(key, unitKeys);
       if (i == unitKeys.size()) return;
-      innerSlot_ = unit_.claim(key, i);
+      innerSlot_ = unit_.claim(key, i, exact);
       target_ = target::text;
       return;
     }
     case frame::assignment: {
-      const std::size_t i = json::fieldIndex(key, assignmentKeys);
+      const auto [i, exact] = json::matchField(key, assignmentKeys);
       if (i == assignmentKeys.size()) return;
-      innerSlot_ = assignment_.claim(key, i);
+      innerSlot_ = assignment_.claim(key, i, exact);
       target_ = target::text;
       if (i == acknowledgedAtField) {
         target_ = target::acknowledgedAt;
@@ -272,9 +270,9 @@ void stateEvents::member(std::string_view key) {
     }
     case frame::activity:
     case frame::definition: {
-      const std::size_t i = json::fieldIndex(key, activityKeys);
+      const auto [i, exact] = json::matchField(key, activityKeys);
       if (i == activityKeys.size()) return;
-      innerSlot_ = activity_.claim(key, i);
+      innerSlot_ = activity_.claim(key, i, exact);
       target_ = target::text;
       return;
     }
@@ -291,16 +289,10 @@ void stateEvents::appendText(text s) {
   });
 }
 
-bool stateEvents::acknowledgedAtDone(bj::value v) {
-  assignment_.outcome(innerSlot_).emplace<bj::value>(std::move(v));
-  valueDone();
-  return true;
-}
-
-// A value that is one scalar, as acknowledgedAt's nearly always is, is made
-// at once; the parser's way of building values is needed only for the rest.
-bool stateEvents::acknowledgedAtDone() {
-  return acknowledgedAtDone(acknowledged_.release());
+// What the value holds is never read, so a list or an object is skipped
+// like a member that names no field.
+void stateEvents::acknowledgedAtGiven() {
+  assignment_.outcome(innerSlot_).emplace<given>();
 }
 
 bool stateEvents::on_object_begin(errorCode&) {
@@ -310,7 +302,8 @@ bool stateEvents::on_object_begin(errorCode&) {
   }
   switch (target_) {
     case target::acknowledgedAt:
-      if (building_++ == 0) acknowledged_.reset();
+      acknowledgedAtGiven();
+      skipping_ = 1;
       break;
     case target::document:
       document_ = shape::object;
@@ -337,12 +330,9 @@ bool stateEvents::on_object_begin(errorCode&) {
   return true;
 }
 
-bool stateEvents::on_object_end(std::size_t n, errorCode&) {
+bool stateEvents::on_object_end(std::size_t, errorCode&) {
   if (skipping_) {
     if (--skipping_ == 0) valueDone();
-  } else if (building_) {
-    acknowledged_.push_object(n);
-    if (--building_ == 0) acknowledgedAtDone();
   } else {
     close();
   }
@@ -353,7 +343,8 @@ bool stateEvents::on_array_begin(errorCode&) {
   if (skipping_) {
     ++skipping_;
   } else if (target_ == target::acknowledgedAt) {
-    if (building_++ == 0) acknowledged_.reset();
+    acknowledgedAtGiven();
+    skipping_ = 1;
   } else if (target_ == target::definitions) {
     open(frame::definitions);
   } else {
@@ -363,12 +354,9 @@ bool stateEvents::on_array_begin(errorCode&) {
   return true;
 }
 
-bool stateEvents::on_array_end(std::size_t n, errorCode&) {
+bool stateEvents::on_array_end(std::size_t, errorCode&) {
   if (skipping_) {
     if (--skipping_ == 0) valueDone();
-  } else if (building_) {
-    acknowledged_.push_array(n);
-    if (--building_ == 0) acknowledgedAtDone();
   } else {
     close();
   }
@@ -376,20 +364,12 @@ bool stateEvents::on_array_end(std::size_t n, errorCode&) {
 }
 
 bool stateEvents::on_key_part(text s, std::size_t, errorCode&) {
-  if (skipping_) return true;
-  if (building_)
-    acknowledged_.push_chars(s);
-  else
-    holdKey(s);
+  if (!skipping_) holdKey(s);
   return true;
 }
 
 bool stateEvents::on_key(text s, std::size_t, errorCode&) {
   if (skipping_) return true;
-  if (building_) {
-    acknowledged_.push_key(s);
-    return true;
-  }
   if (key_.empty()) {
     member(s);  // the whole key in one piece, as nearly every key comes: read in place
     return true;
@@ -400,25 +380,20 @@ bool stateEvents::on_key(text s, std::size_t, errorCode&) {
   return true;
 }
 
-bool stateEvents::on_string_part(text s, std::size_t n, errorCode&) {
+bool stateEvents::on_string_part(text s, std::size_t, errorCode&) {
   if (skipping_) return true;
-  if (target_ == target::acknowledgedAt) {
-    if (!building_ && n == s.size()) acknowledged_.reset();  // the first part of a text
-    acknowledged_.push_chars(s);
-  } else if (target_ == target::text)
+  if (target_ == target::acknowledgedAt)
+    acknowledgedAtGiven();
+  else if (target_ == target::text)
     appendText(s);
   return true;
 }
 
-bool stateEvents::on_string(text s, std::size_t n, errorCode&) {
+bool stateEvents::on_string(text s, std::size_t, errorCode&) {
   if (skipping_) return true;
-  if (target_ == target::acknowledgedAt) {
-    if (!building_ && n == s.size()) return acknowledgedAtDone(bj::value(s));
-    acknowledged_.push_string(s);
-    if (!building_) acknowledgedAtDone();
-    return true;
-  }
-  if (target_ == target::text)
+  if (target_ == target::acknowledgedAt)
+    acknowledgedAtGiven();
+  else if (target_ == target::text)
     appendText(s);
   else
     misfit(bj::kind::string);
@@ -426,50 +401,22 @@ bool stateEvents::on_string(text s, std::size_t n, errorCode&) {
   return true;
 }
 
-bool stateEvents::on_int64(std::int64_t i, text, errorCode&) {
+// A number: a value that only acknowledgedAt can take.
+bool stateEvents::number(bj::kind got) {
   if (skipping_) return true;
-  if (target_ == target::acknowledgedAt) {
-    if (!building_) return acknowledgedAtDone(bj::value(i));
-    acknowledged_.push_int64(i);
-    return true;
-  }
-  misfit(bj::kind::int64);
-  valueDone();
-  return true;
-}
-
-bool stateEvents::on_uint64(std::uint64_t u, text, errorCode&) {
-  if (skipping_) return true;
-  if (target_ == target::acknowledgedAt) {
-    if (!building_) return acknowledgedAtDone(bj::value(u));
-    acknowledged_.push_uint64(u);
-    return true;
-  }
-  misfit(bj::kind::uint64);
-  valueDone();
-  return true;
-}
-
-bool stateEvents::on_double(double d, text, errorCode&) {
-  if (skipping_) return true;
-  if (target_ == target::acknowledgedAt) {
-    if (!building_) return acknowledgedAtDone(bj::value(d));
-    acknowledged_.push_double(d);
-    return true;
-  }
-  misfit(bj::kind::double_);
+  if (target_ == target::acknowledgedAt)
+    acknowledgedAtGiven();
+  else
+    misfit(got);
   valueDone();
   return true;
 }
 
 bool stateEvents::on_bool(bool b, errorCode&) {
   if (skipping_) return true;
-  if (target_ == target::acknowledgedAt) {
-    if (!building_) return acknowledgedAtDone(bj::value(b));
-    acknowledged_.push_bool(b);
-    return true;
-  }
-  if (target_ == target::boolean)
+  if (target_ == target::acknowledgedAt)
+    acknowledgedAtGiven();
+  else if (target_ == target::boolean)
     state_.outcome(stateSlot_) = b;
   else
     misfit(bj::kind::bool_);
@@ -479,10 +426,6 @@ bool stateEvents::on_bool(bool b, errorCode&) {
 
 bool stateEvents::on_null(errorCode&) {
   if (skipping_) return true;
-  if (building_) {
-    acknowledged_.push_null();
-    return true;
-  }
   // Null is what a member holds until its value arrives, so a null member
   // leaves its slot as the key left it; acknowledgedAt's null is absence,
   // not a value.

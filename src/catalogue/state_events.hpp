@@ -22,8 +22,6 @@
 #include <boost/json/object.hpp>
 #include <boost/json/string.hpp>
 #include <boost/json/string_view.hpp>
-#include <boost/json/value.hpp>
-#include <boost/json/value_stack.hpp>
 
 #include "catalogue/state.hpp"
 #include "catalogue/state_keys.hpp"
@@ -48,7 +46,9 @@ struct settled {
 // What one member gives its field: null (which is also what a member holds
 // until its value arrives), a value of the wrong kind, or the value.
 using textOutcome = std::variant<std::monostate, wrongKind, std::string>;
-using assignmentOutcome = std::variant<std::monostate, wrongKind, std::string, boost::json::value>;
+// acknowledgedAt's member gives only that it held a value other than null.
+struct given {};
+using assignmentOutcome = std::variant<std::monostate, wrongKind, std::string, given>;
 // Nested records wait behind a pointer: most members of the state record
 // are booleans, and each slot is as large as its largest kind.
 using stateOutcome =
@@ -81,9 +81,9 @@ class stateEvents {
   bool on_string_part(text s, std::size_t, errorCode&);
   bool on_string(text s, std::size_t, errorCode&);
   bool on_number_part(text, errorCode&) { return true; }
-  bool on_int64(std::int64_t i, text, errorCode&);
-  bool on_uint64(std::uint64_t u, text, errorCode&);
-  bool on_double(double d, text, errorCode&);
+  bool on_int64(std::int64_t, text, errorCode&) { return number(boost::json::kind::int64); }
+  bool on_uint64(std::uint64_t, text, errorCode&) { return number(boost::json::kind::uint64); }
+  bool on_double(double, text, errorCode&) { return number(boost::json::kind::double_); }
   bool on_bool(bool b, errorCode&);
   bool on_null(errorCode&);
   bool on_comment_part(text, errorCode&) { return true; }
@@ -124,8 +124,8 @@ class stateEvents {
   void holdKey(text s);
   void member(std::string_view key);
   void appendText(text s);
-  bool acknowledgedAtDone(boost::json::value v);
-  bool acknowledgedAtDone();
+  void acknowledgedAtGiven();
+  bool number(boost::json::kind got);
   template <class Visit>
   void withInnerOutcome(Visit&& visit);
 
@@ -136,7 +136,6 @@ class stateEvents {
   boost::json::kind documentKind_ = boost::json::kind::null;
 
   std::size_t skipping_ = 0;  // depth inside a skipped value
-  std::size_t building_ = 0;  // depth inside acknowledgedAt's value
 
   std::string key_;  // a key that arrives in parts
 
@@ -149,9 +148,6 @@ class stateEvents {
   std::size_t innerSlot_ = 0;
   settled<std::vector<activityEntry>> definitions_;
   json::decoding definitionsDecoding_;
-  // acknowledgedAt's value is built the way the parser builds one, so that
-  // it is the same value; nothing else is.
-  boost::json::value_stack acknowledged_;
 };
 
 }  // namespace varek::stateReading

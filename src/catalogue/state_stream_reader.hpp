@@ -3,10 +3,9 @@
 // Reads the companion's state document as its body arrives, piece by piece,
 // straight into a companionState, without a tree of the document: what it
 // holds is bounded by what the record needs (the keys and text of the
-// members that name fields, and acknowledgedAt's value), never by the
-// members that name nothing. It reads only the first JSON value of the
-// body, mends lone surrogate escapes, and gives the same record and the
-// same error as reading the first value into a tree and decoding that.
+// members that name fields), never by the members that name nothing. It reads only the first JSON
+// value of the body, mends lone surrogate escapes, and gives the same record and the same error as
+// reading the first value into a tree and decoding that.
 
 #include <cstddef>
 #include <memory>

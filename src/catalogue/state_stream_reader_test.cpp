@@ -177,7 +177,7 @@ TEST(StateStreamReader, ReadsEveryDocumentAsTheTreeDoes) {
       R"({"currentassignment":{"AC\u212ANOWLEDGEDAT":"","NUMBER":"7"},"CURRENTACTIVITY":{"cOdE":"c"}})",
       R"({"\u0061uthenticated":true,"ACTIVITYDEFINITIONS":[{"LABEL":"l"}],"activitydefinitionsloaded":true})",
       "{\"authenticated\xff\":true,\"cadConnected\":true}",
-      // acknowledgedAt: present for every value but null, and kept as given.
+      // acknowledgedAt: present for every value but null.
       R"({"currentAssignment":{"acknowledgedAt":""}})",
       R"({"currentAssignment":{"acknowledgedAt":0}})",
       R"({"currentAssignment":{"acknowledgedAt":false}})",
@@ -256,14 +256,11 @@ TEST(StateStreamReader, DuplicateKeysResolveAsInAParsedObject) {
       {R"({"currentAssignment":{"acknowledgedAt":1,"ACKNOWLEDGEDAT":null}})",
        [](companionState& s) { s.CurrentAssignment.emplace(); }},
       {R"({"currentAssignment":{"ACKNOWLEDGEDAT":null,"acknowledgedAt":1}})",
-       [](companionState& s) { s.CurrentAssignment.emplace().AcknowledgedAt = 1; }},
+       [](companionState& s) { s.CurrentAssignment.emplace().AcknowledgedAt = true; }},
       {R"({"currentAssignment":{"acknowledgedAt":1,"acknowledgedAt":null}})",
        [](companionState& s) { s.CurrentAssignment.emplace(); }},
       {R"({"currentAssignment":{"acknowledgedAt":{"a":1,"b":[],"a":2}}})",
-       [](companionState& s) {
-         s.CurrentAssignment.emplace().AcknowledgedAt =
-             boost::json::object{{"a", 2}, {"b", boost::json::array()}};
-       }},
+       [](companionState& s) { s.CurrentAssignment.emplace().AcknowledgedAt = true; }},
       // In the list and its elements.
       {R"({"activityDefinitions":[{"code":"a"}],"ACTIVITYDEFINITIONS":null})", none},
       {R"({"activityDefinitions":[{"code":"a","CODE":"b","code":"c"}]})",

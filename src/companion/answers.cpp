@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "catalogue/state_stream_reader.hpp"
 #include "companion/client.hpp"
-#include "companion/first_value_memo.hpp"
 #include "json/reader.hpp"
 
 namespace varek::companion {
@@ -17,15 +17,13 @@ error refusedWith(int code) {
   return error("Companion " + std::to_string(code));
 }
 
-// GET: the body only on success, and only up to the end of its first value.
-class firstValueSink : public answerSink {
+// The state's GET: the body only on success, and only up to the end of its
+// first value.
+class stateSink : public answerSink {
  public:
-  explicit firstValueSink(memoedReader& reader) : reader_(reader) {}
   bool wantBody(int code) override { return succeeded(code); }
-  bool consume(std::string_view piece) override { return !reader_.feed(piece); }
-
- private:
-  memoedReader& reader_;
+  bool consume(std::string_view piece) override { return !reader.feed(piece); }
+  stateStreamReader reader;
 };
 
 // POST: the whole body, up to the read limit, whatever the status.
@@ -39,17 +37,13 @@ class wholeBodySink : public answerSink {
   std::string bytes;
 };
 
-// What a GET's answer means once it is in.
-status firstValueOutcome(const result<answer>& got, memoedReader& reader, const decoder& decode) {
+// What the state's answer means once it is in.
+status stateOutcome(const result<answer>& got, stateStreamReader& reader, companionState& into) {
   if (!got) return got.error();
   if (!succeeded(got->code)) return refusedWith(got->code);
-  // A transport failure after the value was complete costs nothing. Only
-  // then is it asked: a body that repeats the last one is not parsed.
+  // A transport failure after the value was complete costs nothing.
   if (!got->bodyRead && !reader.complete()) return got->bodyRead;
-  auto value = reader.finish();
-  if (!value) return value.error();
-  if ((*value)->is_null()) return {};
-  return decode(**value);
+  return reader.finish(into);
 }
 
 // What a POST's answer means once it is in.
@@ -80,11 +74,9 @@ httpRequest postRequest(std::string_view path, std::string_view body) {
 
 }  // namespace
 
-status getAnswer(const transport& send, std::string_view path, const decoder& decode,
-                 firstValueMemo* memo) {
-  memoedReader reader(memo, path);
-  firstValueSink sink(reader);
-  return firstValueOutcome(send(getRequest(path), sink), reader, decode);
+status getState(const transport& send, std::string_view path, companionState& into) {
+  stateSink sink;
+  return stateOutcome(send(getRequest(path), sink), sink.reader, into);
 }
 
 status postAnswer(const transport& send, std::string_view path, const std::string& body,
@@ -93,19 +85,14 @@ status postAnswer(const transport& send, std::string_view path, const std::strin
   return wholeBodyOutcome(send(postRequest(path, body), sink), sink.bytes, decode);
 }
 
-void getAnswerThen(const asyncTransport& send, std::string_view path, decoder decode,
-                   statusHandler done, firstValueMemo* memo) {
+void getStateThen(const asyncTransport& send, std::string_view path, stateHandler done) {
   struct call {
-    call(firstValueMemo* memo, std::string_view path) : reader(memo, path) {}
-    memoedReader reader;
-    firstValueSink sink{reader};
-    decoder decode;
+    stateSink sink;
+    companionState state;
   };
-  auto c = std::make_shared<call>(memo, path);
-  c->decode = std::move(decode);
-  auto& sink = c->sink;
-  send(getRequest(path), sink, [c, done = std::move(done)](result<answer> got) {
-    done(firstValueOutcome(got, c->reader, c->decode));
+  auto c = std::make_shared<call>();
+  send(getRequest(path), c->sink, [c, done = std::move(done)](result<answer> got) {
+    done(stateOutcome(got, c->sink.reader, c->state), c->state);
   });
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// What the answer to a call means, whatever carried it: for a GET the first
-// JSON value of a successful body; for a POST the whole body, read into the
-// record on success and for the refusal's "error" text otherwise.
+// What the answer to a call means, whatever carried it: for the state's GET
+// the first JSON value of a successful body, read into the record as it
+// arrives; for a POST the whole body, read into the record on success and
+// for the refusal's "error" text otherwise.
 
 #include <functional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include <boost/json/value.hpp>
 
+#include "catalogue/state.hpp"
 #include "companion/http_exchange.hpp"
 #include "error/error.hpp"
 
@@ -29,21 +31,17 @@ using decoder = std::function<status(const boost::json::value&)>;
 
 // Told what became of a call.
 using statusHandler = std::function<void(status)>;
+// Told what became of a state read, with the record it filled.
+using stateHandler = std::function<void(status, companionState&)>;
 
-class firstValueMemo;
-
-// With a memo, a body that repeats the last one read for the path is not
-// parsed again.
-status getAnswer(const transport& send, std::string_view path, const decoder& decode,
-                 firstValueMemo* memo = nullptr);
+status getState(const transport& send, std::string_view path, companionState& into);
 
 // decode is null when the caller gave no record for the answer.
 status postAnswer(const transport& send, std::string_view path, const std::string& body,
                   const decoder* decode);
 
-// The same, told to done on the transport's thread; decode runs there too.
-void getAnswerThen(const asyncTransport& send, std::string_view path, decoder decode,
-                   statusHandler done, firstValueMemo* memo = nullptr);
+// The same, told to done on the transport's thread, where the body is read.
+void getStateThen(const asyncTransport& send, std::string_view path, stateHandler done);
 void postAnswerThen(const asyncTransport& send, std::string_view path, const std::string& body,
                     statusHandler done);
 

@@ -64,9 +64,9 @@ std::chrono::milliseconds companionClient::budget(std::chrono::milliseconds call
   return std::min(callDeadline, settings_.overallTimeout);
 }
 
-status companionClient::get(std::string_view path, const decoder& decode) const {
-  return companion::getAnswer(socketTo(*pool_, settings_, budget(settings_.getDeadline)), path,
-                              decode, memo_.get());
+status companionClient::companionGet(std::string_view path, companionState& into) const {
+  return companion::getState(socketTo(*pool_, settings_, budget(settings_.getDeadline)), path,
+                             into);
 }
 
 status companionClient::post(std::string_view path, const std::string& body,
@@ -75,10 +75,10 @@ status companionClient::post(std::string_view path, const std::string& body,
                                body, decode);
 }
 
-void companionClient::getThen(std::string_view path, decoder decode,
-                              std::function<void(status)> done) const {
-  companion::getAnswerThen(socketThen(*pool_, settings_, budget(settings_.getDeadline)), path,
-                           std::move(decode), std::move(done), memo_.get());
+void companionClient::companionGetThen(std::string_view path,
+                                       std::function<void(status, companionState&)> done) const {
+  companion::getStateThen(socketThen(*pool_, settings_, budget(settings_.getDeadline)), path,
+                          std::move(done));
 }
 
 void companionClient::postThen(std::string_view path, const std::string& body,

@@ -18,10 +18,10 @@
 
 #include <boost/json/value.hpp>
 
+#include "catalogue/state.hpp"
 #include "companion/after.hpp"
 #include "companion/connection_pool.hpp"
 #include "companion/contract.hpp"
-#include "companion/first_value_memo.hpp"
 #include "error/error.hpp"
 #include "json/writer.hpp"
 
@@ -32,8 +32,8 @@ struct companionError {
   std::string Error;
 };
 
-// Records that an answer can be read into: those for which a decodeJson
-// is found beside the record (the state's is beside it, in the catalogue).
+// Records that a POST's answer can be read into: those for which a
+// decodeJson is found beside the record.
 status decodeJson(const boost::json::value& document, companionError& into);
 
 template <class Record>
@@ -60,18 +60,14 @@ class companionClient {
 
   companionClient() : companionClient(settings{}) {}
   explicit companionClient(settings s)
-      : settings_(std::move(s)),
-        memo_(std::make_shared<companion::firstValueMemo>()),
-        pool_(std::make_shared<companion::connectionPool>()) {}
+      : settings_(std::move(s)), pool_(std::make_shared<companion::connectionPool>()) {}
 
-  // GET of path into the record. Success is a status from 200 to 299 whose
-  // body starts with one JSON value; only that value is read (what follows
-  // is not), null leaves the record as it was, a field of the wrong kind
-  // fails the call but the rest is filled. Another status is "Companion %d".
-  template <answerRecord Record>
-  status companionGet(std::string_view path, Record& into) const {
-    return get(path, [&into](const boost::json::value& v) { return decodeJson(v, into); });
-  }
+  // GET of path, a state document, into the record. Success is a status
+  // from 200 to 299 whose body starts with one JSON value; only that value
+  // is read (what follows is not), as it arrives, null leaves the record as
+  // it was, a field of the wrong kind fails the call but the rest is
+  // filled. Another status is "Companion %d".
+  status companionGet(std::string_view path, companionState& into) const;
 
   // POST of the value as JSON. A value the writer refuses is not sent and
   // its error returned. A refused answer gives its "error" text when it is a
@@ -94,13 +90,8 @@ class companionClient {
   // The same calls without waiting: done is told on the client's I/O
   // thread (on the caller's when that thread cannot start), with the
   // record read from the answer; it must not make a blocking call.
-  template <answerRecord Record>
-  void companionGetThen(std::string_view path, std::function<void(status, Record&)> done) const {
-    auto into = std::make_shared<Record>();
-    getThen(
-        path, [into](const boost::json::value& v) { return decodeJson(v, *into); },
-        [into, done = std::move(done)](status outcome) { done(std::move(outcome), *into); });
-  }
+  void companionGetThen(std::string_view path,
+                        std::function<void(status, companionState&)> done) const;
   template <json::writable Value>
   void companionPostThen(std::string_view path, const Value& value,
                          std::function<void(status)> done) const {
@@ -130,17 +121,13 @@ class companionClient {
 
  private:
   using decoder = std::function<status(const boost::json::value&)>;
-  status get(std::string_view path, const decoder& decode) const;
   status post(std::string_view path, const std::string& body, const decoder* decode) const;
-  void getThen(std::string_view path, decoder decode, std::function<void(status)> done) const;
   void postThen(std::string_view path, const std::string& body,
                 std::function<void(status)> done) const;
   std::chrono::milliseconds budget(std::chrono::milliseconds callDeadline) const;
 
   settings settings_;
-  // Shared by copies of this client. The memo goes after the pool, whose
-  // end waits for the calls that use it.
-  std::shared_ptr<companion::firstValueMemo> memo_;
+  // Shared by copies of this client.
   std::shared_ptr<companion::connectionPool> pool_;
 };
 

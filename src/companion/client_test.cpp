@@ -482,7 +482,7 @@ TEST(CompanionClientTest, CallsThatDoNotWaitRunSideBySideEachOnAConnectionOfItsO
   const companionClient client(s);
   std::vector<std::promise<std::string>> outcomes(2 * calls);
   for (int i = 0; i < calls; ++i) {
-    client.companionGetThen<companionState>(
+    client.companionGetThen(
         companion::statePath, [&outcomes, i](status outcome, companionState& state) {
           outcomes[i].set_value(textOf(outcome) + (state.Authenticated ? " authenticated" : ""));
         });
@@ -506,7 +506,7 @@ TEST(CompanionClientTest, ABlockingCallFromAHandlerFailsInsteadOfHanging) {
   scriptedServer server(scriptedReply{httpAnswer(200, R"({"authenticated":true})")});
   const auto client = clientFor(server.port());
   std::promise<std::string> inner;
-  client.companionGetThen<companionState>(companion::statePath, [&](status, companionState&) {
+  client.companionGetThen(companion::statePath, [&](status, companionState&) {
     companionState state;
     inner.set_value(textOf(client.companionGet(companion::statePath, state)));
   });

@@ -14,7 +14,7 @@ status service::postAction(const actionRequest& request) {
 }
 
 void service::fetchStateThen(stateHandler done) {
-  http_.companionGetThen<companionState>(statePath, std::move(done));
+  http_.companionGetThen(statePath, std::move(done));
 }
 
 void service::postActionThen(const actionRequest& request, statusHandler done) {

@@ -23,6 +23,7 @@ namespace varek::json {
 template <class Outcome, std::size_t N>
 class memberSlots {
   static_assert(std::is_nothrow_default_constructible_v<Outcome>);
+  static_assert(N <= 32, "the fields claimed are one bit each");
 
  public:
   struct slot {
@@ -40,7 +41,14 @@ class memberSlots {
   // new. An earlier member with the same key loses its outcome: the new
   // member replaces it where it stood.
   std::size_t claim(std::string_view key, std::size_t field) {
-    const std::size_t at = find(key, field);
+    return claim(key, field, key == fieldKeys_[field]);
+  }
+  // The same for a key known to be, or not to be, the field's own.
+  std::size_t claim(std::string_view key, std::size_t field, bool ownKey) {
+    const std::uint32_t bit = std::uint32_t{1} << field;
+    // Nearly every object names each field once: then no slot is searched.
+    const std::size_t at = claimed_ & bit ? find(key, field) : slots_.size();
+    claimed_ |= bit;
     if (at < slots_.size()) {
       // Made anew in place rather than assigned: GCC takes a variant's move
       // assignment from a temporary for a read of uninitialised bytes.
@@ -49,8 +57,7 @@ class memberSlots {
       std::construct_at(&earlier);
       return at;
     }
-    auto& s = slots_.emplace_back(
-        slot{Outcome(), static_cast<std::uint8_t>(field), key == fieldKeys_[field], 0, 0});
+    auto& s = slots_.emplace_back(slot{Outcome(), static_cast<std::uint8_t>(field), ownKey, 0, 0});
     if (!s.ownKey) {
       s.spelledAt = spelled_.size();
       s.spelledSize = key.size();
@@ -70,6 +77,7 @@ class memberSlots {
     slots_.clear();
     spelled_.clear();
     index_.clear();
+    claimed_ = 0;
   }
 
   // The key bytes held, and the text of the outcomes as textBytes counts it.
@@ -120,6 +128,7 @@ class memberSlots {
   boost::container::small_vector<slot, N> slots_;
   std::string spelled_;  // the keys that are not a field's own, one after another
   std::unordered_multimap<std::size_t, std::size_t> index_;
+  std::uint32_t claimed_ = 0;  // the fields that have a slot
 };
 
 }  // namespace varek::json

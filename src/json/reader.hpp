@@ -72,15 +72,26 @@ class decoding {
   status outcome_;
 };
 
+// The field that a member key names, and whether the key is that field's
+// own spelling rather than one in other letter case.
+struct fieldMatch {
+  std::size_t index;
+  bool exact;
+};
+template <std::size_t N>
+fieldMatch matchField(std::string_view memberKey, const std::array<std::string_view, N>& keys) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (keys[i] == memberKey) return {i, true};
+  for (std::size_t i = 0; i < N; ++i)
+    if (text::equalFold(keys[i], memberKey)) return {i, false};
+  return {N, false};
+}
+
 // Index of the field that a member key names: the exact key first, else the
 // first key equal under simple case folding; keys.size() when none.
 template <std::size_t N>
 std::size_t fieldIndex(std::string_view memberKey, const std::array<std::string_view, N>& keys) {
-  for (std::size_t i = 0; i < N; ++i)
-    if (keys[i] == memberKey) return i;
-  for (std::size_t i = 0; i < N; ++i)
-    if (text::equalFold(keys[i], memberKey)) return i;
-  return N;
+  return matchField(memberKey, keys).index;
 }
 
 // Calls visit(index, value) for every member of o that names one of the keys,

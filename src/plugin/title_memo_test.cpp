@@ -38,7 +38,7 @@ TEST(TitleMemo, KeepsTheTitlesOnlyForTheSameRegistryAndAnEqualState) {
   companionState acknowledged = onScene("ONSCENE");
   acknowledged.CurrentAssignment = assignmentState{};
   companionState acknowledgedAt = acknowledged;
-  acknowledgedAt.CurrentAssignment->AcknowledgedAt = boost::json::value("12:00");
+  acknowledgedAt.CurrentAssignment->AcknowledgedAt = true;
   companionState withActivity = acknowledgedAt;
   withActivity.ActivityDefinitions.push_back({"BRK", "Break"});
   const step steps[] = {

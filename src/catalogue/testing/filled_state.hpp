@@ -3,8 +3,6 @@
 // A companionState whose every field holds something, to read a document
 // into and see which fields the document leaves as they were.
 
-#include <boost/json/value.hpp>
-
 #include "catalogue/state.hpp"
 
 namespace varek::testing {
@@ -13,13 +11,8 @@ inline companionState filledState() {
   companionState s;
   s.Authenticated = s.CADConnected = s.ActivityDefinitionsLoaded = true;
   s.SelectedUnit = unitState{"old-id", "old-callsign", "old-status", "old-emergency"};
-  s.CurrentAssignment = assignmentState{"old-id",
-                                        "old-call",
-                                        "old-number",
-                                        "old-callNumber",
-                                        "old-type",
-                                        "old-status",
-                                        boost::json::value("old")};
+  s.CurrentAssignment = assignmentState{"old-id",   "old-call",   "old-number", "old-callNumber",
+                                        "old-type", "old-status", true};
   s.CurrentActivity = activityEntry{"old-code", "old-label"};
   s.ActivityDefinitions = {{"old-a", "A"}, {"old-b", "B"}};
   return s;

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include <boost/json/serialize.hpp>
-
 #include "catalogue/state.hpp"
 
 namespace varek::testing {
@@ -35,8 +33,7 @@ inline std::string describeState(const companionState& s) {
     add("call.callNumber", quoted(a->CallNumber));
     add("call.type", quoted(a->Type));
     add("call.assignmentStatus", quoted(a->AssignmentStatus));
-    add("call.acknowledgedAt",
-        a->AcknowledgedAt ? boost::json::serialize(*a->AcknowledgedAt) : "(none)");
+    add("call.acknowledgedAt", a->AcknowledgedAt ? "(given)" : "(none)");
   } else {
     add("call", "(none)");
   }
