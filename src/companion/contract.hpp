@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "varek/version.hpp"
+
 namespace varek::companion {
 
 inline constexpr std::string_view host = "127.0.0.1";
@@ -29,7 +31,7 @@ inline constexpr std::chrono::milliseconds overallTimeout{5000};
 inline constexpr std::size_t answerReadLimit = 2'097'152;
 
 // Sent in every heartbeat; the same text that --version prints.
-inline constexpr std::string_view pluginVersion = "0.1.2";
+inline constexpr std::string_view pluginVersion = varek::version;
 
 // The installation: %LOCALAPPDATA%\VAREK Companion\VAREKCompanion.exe,
 // started in the background.

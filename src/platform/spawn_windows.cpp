@@ -22,11 +22,18 @@ class inheritOnly {
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     storage_.resize(size);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
-    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+      failedStep_ = "InitializeProcThreadAttributeList";
+      failure_ = GetLastError();
+      return;
+    }
     initialised_ = true;
     if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &handle_,
-                                   sizeof handle_, nullptr, nullptr))
+                                   sizeof handle_, nullptr, nullptr)) {
+      failedStep_ = "UpdateProcThreadAttribute";
+      failure_ = GetLastError();
       return;
+    }
     list_ = list;
   }
   ~inheritOnly() {
@@ -37,13 +44,19 @@ class inheritOnly {
   inheritOnly(const inheritOnly&) = delete;
   inheritOnly& operator=(const inheritOnly&) = delete;
 
+  // Null when the list could not be built; then the call that failed and
+  // its error code say why.
   LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
+  const char* failedStep() const { return failedStep_; }
+  DWORD failure() const { return failure_; }
 
  private:
   HANDLE handle_;
   std::vector<unsigned char> storage_;
   bool initialised_ = false;
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+  const char* failedStep_ = nullptr;
+  DWORD failure_ = 0;
 };
 
 }  // namespace
@@ -60,20 +73,23 @@ status startDetached(const std::string& path, std::span<const std::string> argum
                   &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (nullDevice == INVALID_HANDLE_VALUE) return windowsError(path, "NUL", GetLastError());
 
+  // Without the list the child would inherit every inheritable handle of
+  // ours, the plugin's sockets among them, and could hold them open long
+  // after the plugin is gone; such a start is refused rather than made.
   inheritOnly handles(nullDevice);
+  if (!handles.list()) {
+    const DWORD failure = handles.failure();
+    CloseHandle(nullDevice);
+    return windowsError(path, handles.failedStep(), failure);
+  }
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   startup.StartupInfo.hStdInput = nullDevice;
   startup.StartupInfo.hStdOutput = nullDevice;
   startup.StartupInfo.hStdError = nullDevice;
-  DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP;
-  if (handles.list()) {
-    startup.lpAttributeList = handles.list();
-    flags |= EXTENDED_STARTUPINFO_PRESENT;
-  } else {
-    startup.StartupInfo.cb = sizeof startup.StartupInfo;
-  }
+  startup.lpAttributeList = handles.list();
+  const DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT;
 
   // Stream Deck may run its plugins in a job that is killed with them; the
   // companion must outlive the plugin, so it leaves the job when the job

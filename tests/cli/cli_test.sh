@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs the built program as a separate process, as Stream Deck or a user
 # would, and checks the exit status and both output streams.
-# Usage: cli_test.sh COMMAND...   (e.g. the executable, or wine64 and the .exe)
+# Usage: cli_test.sh VERSION COMMAND...   (VERSION: the project's, from CMake;
+# COMMAND: e.g. the executable, or wine64 and the .exe)
 set -u
+version=$1
+shift
 program=("$@")
 missing='VAREK Stream Deck plugin must be launched by Stream Deck.'
 badPort='Invalid Stream Deck port'
@@ -34,8 +37,8 @@ check() {
   rm -f "$got_out" "$got_err"
 }
 
-check 0 '0.1.2' '' -- --version
-check 0 '0.1.2' '' -- --version -port 1 "${good[@]}"
+check 0 "$version" '' -- --version
+check 0 "$version" '' -- --version -port 1 "${good[@]}"
 check 0 "$passed" '' -- --self-test
 check 0 "$passed" '' -- --self-test --version extra
 check 2 '' "$missing" --

@@ -3,6 +3,7 @@
 
 #include "e2e_fixture.hpp"
 #include "raw_peer.hpp"
+#include "varek/version.hpp"
 #include "websocket/frame.hpp"
 #include "websocket/memory_stream_test.hpp"
 
@@ -154,7 +155,7 @@ TEST_F(Connection, WithNoKeyVisibleOnlyHeartbeatsReachTheCompanion) {
   // only the early side is checked.)
   ASSERT_TRUE(eventually([&] { return counters().heartbeats >= 3; }));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 3500ms);
-  EXPECT_EQ(counters().lastHeartbeatVersion, "0.1.2");
+  EXPECT_EQ(counters().lastHeartbeatVersion, version);
   EXPECT_EQ(counters().stateRequests, 0u);
   EXPECT_TRUE(received().empty());
   closeAndExpectQuietExit();

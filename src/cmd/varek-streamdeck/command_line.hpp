@@ -5,9 +5,11 @@
 #include <string_view>
 #include <variant>
 
+#include "varek/version.hpp"
+
 namespace varek {
 
-inline constexpr std::string_view versionText = "0.1.2";
+inline constexpr std::string_view versionText = version;
 
 // The value that follows the first occurrence of name anywhere in args (the
 // program's path included), whatever it is; empty when name is missing or last.

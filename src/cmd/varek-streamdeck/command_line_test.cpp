@@ -56,7 +56,7 @@ TEST(ReadCommandLine, ModesAndRefusals) {
     bool toStandardOutput;
   };
   const row rows[] = {
-      {{"prog", "--version", "ignored"}, 0, "0.1.2", true},
+      {{"prog", "--version", "ignored"}, 0, std::string(version), true},
       {{"prog", "--self-test", "-port", "x"},
        0,
        "VAREK Stream Deck native plugin self-test passed",
