@@ -20,7 +20,6 @@
 #include "companion/http_answer.hpp"
 #include "platform/thread.hpp"
 #include "plugin/plugin.hpp"
-#include "plugin/testing/immediate_link.hpp"
 #include "plugin/testing/worst_state.hpp"
 #include "testing/scripted_server.hpp"
 
@@ -86,18 +85,20 @@ class memoryConnection {
   std::string_view bytes_;
 };
 
-class companionInMemory : public testing::immediateLink {
+// Each call is answered at once, on the caller's thread, by the transport
+// that reads from memory.
+class companionInMemory : public companionLink {
  public:
   explicit companionInMemory(std::string stateBody)
       : state_(testing::httpAnswer(200, stateBody)), ok_(testing::httpAnswer(200, "")) {}
-  status fetchState(companionState& state) override {
-    return companion::getState(from(state_), companion::statePath, state);
+  void fetchStateThen(stateHandler done) override {
+    companion::getStateThen(from(state_), companion::statePath, std::move(done));
   }
-  status postAction(const actionRequest& request) override {
-    return companion::postAnswer(from(ok_), companion::actionsPath, *json::encode(request),
-                                 nullptr);
+  void postActionThen(const actionRequest& request, statusHandler done) override {
+    companion::postAnswerThen(from(ok_), companion::actionsPath, *json::encode(request),
+                              std::move(done));
   }
-  void heartbeat() override {}
+  void heartbeatThen(std::function<void()> done) override { done(); }
   // The refresh after a press is measured on its own.
   status after(std::chrono::milliseconds, std::function<void()>) override {
     return error("no timers here");
@@ -105,12 +106,13 @@ class companionInMemory : public testing::immediateLink {
   void tryStartCompanion() override {}
 
  private:
-  static companion::transport from(const std::string& bytes) {
-    return [&bytes](const companion::httpRequest& request, companion::answerSink& sink) {
+  static companion::asyncTransport from(const std::string& bytes) {
+    return [&bytes](const companion::httpRequest& request, companion::answerSink& sink,
+                    companion::answerHandler done) {
       memoryConnection connection(bytes);
       const companion::callContext call{companion::host, companion::port, request,
                                         companion::stateDeadline};
-      return companion::readAnswer(connection, call, companion::answerReadLimit, sink);
+      done(companion::readAnswer(connection, call, companion::answerReadLimit, sink));
     };
   }
   std::string state_;

@@ -13,6 +13,7 @@
 #include "companion/client.hpp"
 #include "press_share.hpp"
 #include "process_figures.hpp"
+#include "testing/client_for.hpp"
 #include "ws_peer.hpp"
 
 using namespace std::chrono;
@@ -107,8 +108,9 @@ void timeCompanion(soakFigures& figures) {
   for (int i = 0; i < soakPresses; ++i) {
     companionState state;
     const auto t = steady_clock::now();
-    (void)http.companionGet("/v1/state", state);
-    (void)http.companionPost("/v1/actions", actionRequest{"nav.open", "", "mdt", "streamdeck"});
+    (void)testing::getAndWait(http, "/v1/state", state);
+    (void)testing::postAndWait(http, "/v1/actions",
+                               actionRequest{"nav.open", "", "mdt", "streamdeck"});
     figures.companionThroughClientMs.push_back(millisecondsSince(t));
   }
 }

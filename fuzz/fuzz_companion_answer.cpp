@@ -1,10 +1,11 @@
 // The companion's answer to a call, read on the road every call takes
 // (status line, headers, a sized, chunked or unbounded body, the read
-// limit) and then taken as companionGet or companionPost take it. The first
-// byte of the input chooses the call and how the bytes arrive (see
-// callShape); the rest is what the companion sends, its last byte
-// repeated past what the reader holds when the first byte says so (an
-// answer that never ends where the reader waits for an end).
+// limit) and then taken as a state read or an action takes it, by a
+// transport that tells it at once, on this thread. The first byte of the
+// input chooses the call and how the bytes arrive (see callShape); the
+// rest is what the companion sends, its last byte repeated past what the
+// reader holds when the first byte says so (an answer that never ends
+// where the reader waits for an end).
 //
 // Checks: the outcome, and the record the answer was read into, do not
 // depend on how the bytes are split (see sameOutcome); an interim answer
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,7 +31,6 @@
 #include "catalogue/state.hpp"
 #include "check.hpp"
 #include "companion/answers.hpp"
-#include "companion/client.hpp"
 #include "companion/contract.hpp"
 #include "companion/http_answer.hpp"
 
@@ -60,23 +61,21 @@ class memoryConnection {
 
 struct callShape {
   bool post;
-  bool postWithRecord;
   std::size_t chunk;
   std::size_t readLimit;
   bool endless;
 };
 
-// Bit 0: POST rather than GET; bit 1: the POST reads a successful answer
-// into a record; bits 2-4: bytes per read; bit 5: a read limit of a few
-// bytes rather than the real 2 MiB; bits 6 and 7 both: the answer's last
-// byte goes on past what the reader holds, read 64 bytes at a time at
-// least (one by one, such an answer would cost a run a hundred times as
-// much as any other).
+// Bit 0: POST rather than GET; bit 1 is not read; bits 2-4: bytes per
+// read; bit 5: a read limit of a few bytes rather than the real 2 MiB;
+// bits 6 and 7 both: the answer's last byte goes on past what the reader
+// holds, read 64 bytes at a time at least (one by one, such an answer
+// would cost a run a hundred times as much as any other).
 callShape shapeOf(std::uint8_t flags) {
   static constexpr std::array<std::size_t, 8> chunks{1, 2, 3, 7, 64, 4096, 65536, 1 << 30};
   const bool endless = (flags & 0xc0) == 0xc0;
   const std::size_t chunk = chunks[(flags >> 2) & 7];
-  return {(flags & 1) != 0, (flags & 2) != 0, endless ? std::max<std::size_t>(chunk, 64) : chunk,
+  return {(flags & 1) != 0, endless ? std::max<std::size_t>(chunk, 64) : chunk,
           (flags & 32) ? 40 : companion::answerReadLimit, endless};
 }
 
@@ -110,23 +109,26 @@ struct outcome {
 };
 
 outcome call(std::string_view answer, const callShape& shape, std::size_t chunk) {
-  const auto send = [&](const companion::httpRequest& request, companion::answerSink& sink) {
+  const companion::asyncTransport send = [&](const companion::httpRequest& request,
+                                             companion::answerSink& sink,
+                                             companion::answerHandler done) {
     memoryConnection connection(answer, chunk);
     const companion::callContext context{companion::host, companion::port, request,
                                          companion::postDeadline};
-    return companion::readAnswer(connection, context, shape.readLimit, sink);
+    done(companion::readAnswer(connection, context, shape.readLimit, sink));
   };
-  companionState state;
-  const companion::decoder decode = [&state](const boost::json::value& v) {
-    return decodeState(v, state);
+  const auto told = [](const status& s, const companionState& state) {
+    return outcome{s ? "(success)" : s.error().text(), describe(state)};
   };
-  status outcome;
+  std::optional<outcome> got;
   if (!shape.post)
-    outcome = companion::getState(send, companion::statePath, state);
+    companion::getStateThen(send, companion::statePath,
+                            [&](status s, companionState& state) { got = told(s, state); });
   else
-    outcome = companion::postAnswer(send, companion::actionsPath, std::string(postBody),
-                                    shape.postWithRecord ? &decode : nullptr);
-  return {outcome ? "(success)" : outcome.error().text(), describe(state)};
+    companion::postAnswerThen(send, companion::actionsPath, std::string(postBody),
+                              [&](status s) { got = told(s, companionState{}); });
+  require(got.has_value(), "the outcome is told before the call returns");
+  return *got;
 }
 
 std::string transportPrefix(const callShape& shape) {

@@ -21,6 +21,8 @@ namespace varek {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::getAndWait;
+using testing::postAndWait;
 using testing::scriptedReply;
 using testing::scriptedServer;
 using testing::textOf;
@@ -104,13 +106,13 @@ TEST(AnswerLimitTest, AnAnswerWithoutEndIsCutByTheBoundBeforeTheDeadline) {
     // was ended by something else.
     auto start = clock::now();
     companionState state;
-    EXPECT_EQ(textOf(client.companionGet(companion::statePath, state)),
+    EXPECT_EQ(textOf(getAndWait(client, companion::statePath, state)),
               expected(form.get, "GET", companion::statePath))
         << form.name;
     EXPECT_LT(clock::now() - start, form.deadline) << form.name;
 
     start = clock::now();
-    EXPECT_EQ(textOf(client.companionPost(companion::actionsPath, press)),
+    EXPECT_EQ(textOf(postAndWait(client, companion::actionsPath, press)),
               expected(form.post, "POST", companion::actionsPath))
         << form.name;
     EXPECT_LT(clock::now() - start, form.deadline) << form.name;

@@ -1,9 +1,11 @@
 #include "companion/answers.hpp"
 
+#include <array>
 #include <memory>
 
+#include <boost/json/value.hpp>
+
 #include "catalogue/state_stream_reader.hpp"
-#include "companion/client.hpp"
 #include "json/reader.hpp"
 
 namespace varek::companion {
@@ -15,6 +17,22 @@ bool succeeded(int code) {
 
 error refusedWith(int code) {
   return error("Companion " + std::to_string(code));
+}
+
+// The body of a refused POST, read for its "error" text.
+struct companionError {
+  std::string Error;
+};
+
+status decodeJson(const boost::json::value& document, companionError& into) {
+  json::decoding d;
+  const auto* top = json::objectOrNull(d, "companionError", document);
+  if (!top) return d.outcome();
+  static constexpr std::array<std::string_view, 1> keys{"error"};
+  json::forEachField(*top, keys, [&](std::size_t i, const boost::json::value& v) {
+    json::readText(d, keys[i], v, into.Error);
+  });
+  return d.outcome();
 }
 
 // The state's GET: the body only on success, and only up to the end of its
@@ -47,17 +65,10 @@ status stateOutcome(const result<answer>& got, stateStreamReader& reader, compan
 }
 
 // What a POST's answer means once it is in.
-status wholeBodyOutcome(const result<answer>& got, const std::string& bytes,
-                        const decoder* decode) {
+status wholeBodyOutcome(const result<answer>& got, const std::string& bytes) {
   if (!got) return got.error();
+  if (succeeded(got->code)) return {};
   // A body cut short by a read error is taken as far as it came.
-  if (succeeded(got->code)) {
-    if (!decode || bytes.empty()) return {};
-    auto value = json::parseWhole(bytes);
-    if (!value) return value.error();
-    if (value->is_null()) return {};
-    return (*decode)(*value);
-  }
   companionError refusal;
   if (auto value = json::parseWhole(bytes)) decodeJson(*value, refusal);
   if (!refusal.Error.empty()) return error(refusal.Error);
@@ -74,17 +85,6 @@ httpRequest postRequest(std::string_view path, std::string_view body) {
 
 }  // namespace
 
-status getState(const transport& send, std::string_view path, companionState& into) {
-  stateSink sink;
-  return stateOutcome(send(getRequest(path), sink), sink.reader, into);
-}
-
-status postAnswer(const transport& send, std::string_view path, const std::string& body,
-                  const decoder* decode) {
-  wholeBodySink sink;
-  return wholeBodyOutcome(send(postRequest(path, body), sink), sink.bytes, decode);
-}
-
 void getStateThen(const asyncTransport& send, std::string_view path, stateHandler done) {
   struct call {
     stateSink sink;
@@ -100,7 +100,7 @@ void postAnswerThen(const asyncTransport& send, std::string_view path, const std
                     statusHandler done) {
   auto sink = std::make_shared<wholeBodySink>();
   send(postRequest(path, body), *sink, [sink, done = std::move(done)](result<answer> got) {
-    done(wholeBodyOutcome(got, sink->bytes, nullptr));
+    done(wholeBodyOutcome(got, sink->bytes));
   });
 }
 

@@ -1,28 +1,14 @@
 #include "companion/client.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "companion/answers.hpp"
-#include "companion/waiting_exchange.hpp"
-#include "json/reader.hpp"
 
 namespace varek {
 namespace {
 
 // The companion's own socket, under the call's deadline; every request
 // sent through it is repeatable when repeatable is set.
-companion::transport socketTo(companion::connectionPool& pool, const companionClient::settings& s,
-                              std::chrono::milliseconds budget, bool repeatable = false) {
-  return [&pool, &s, budget, repeatable](const companion::httpRequest& request,
-                                         companion::answerSink& sink) {
-    companion::httpRequest sent = request;
-    sent.repeatable = sent.repeatable || repeatable;
-    return companion::exchange(pool, s.host, s.port, sent, budget, s.readLimit, sink);
-  };
-}
-
-// The same without waiting.
 companion::asyncTransport socketThen(companion::connectionPool& pool,
                                      const companionClient::settings& s,
                                      std::chrono::milliseconds budget, bool repeatable = false) {
@@ -36,17 +22,6 @@ companion::asyncTransport socketThen(companion::connectionPool& pool,
 }
 
 }  // namespace
-
-status decodeJson(const boost::json::value& document, companionError& into) {
-  json::decoding d;
-  const auto* top = json::objectOrNull(d, "companionError", document);
-  if (!top) return d.outcome();
-  static constexpr std::array<std::string_view, 1> keys{"error"};
-  json::forEachField(*top, keys, [&](std::size_t i, const boost::json::value& v) {
-    json::readText(d, keys[i], v, into.Error);
-  });
-  return d.outcome();
-}
 
 status writeJson(json::writer& w, const heartbeatBody& body) {
   w.beginObject();
@@ -64,17 +39,6 @@ std::chrono::milliseconds companionClient::budget(std::chrono::milliseconds call
   return std::min(callDeadline, settings_.overallTimeout);
 }
 
-status companionClient::companionGet(std::string_view path, companionState& into) const {
-  return companion::getState(socketTo(*pool_, settings_, budget(settings_.getDeadline)), path,
-                             into);
-}
-
-status companionClient::post(std::string_view path, const std::string& body,
-                             const decoder* decode) const {
-  return companion::postAnswer(socketTo(*pool_, settings_, budget(settings_.postDeadline)), path,
-                               body, decode);
-}
-
 void companionClient::companionGetThen(std::string_view path,
                                        std::function<void(status, companionState&)> done) const {
   companion::getStateThen(socketThen(*pool_, settings_, budget(settings_.getDeadline)), path,
@@ -88,20 +52,13 @@ void companionClient::postThen(std::string_view path, const std::string& body,
 }
 
 void companionClient::heartbeatThen(std::function<void()> done) const {
+  // A heartbeat that arrives twice says nothing new, so it may go on any
+  // kept connection, as a GET may.
   const auto body = json::encode(heartbeatBody{std::string(companion::pluginVersion)});
   if (!body) return done();
   companion::postAnswerThen(socketThen(*pool_, settings_, budget(settings_.postDeadline), true),
                             companion::heartbeatPath, *body,
                             [done = std::move(done)](status) { done(); });
-}
-
-void companionClient::heartbeat() const {
-  // A heartbeat that arrives twice says nothing new, so it may go on any
-  // kept connection, as a GET may.
-  const auto body = json::encode(heartbeatBody{std::string(companion::pluginVersion)});
-  if (!body) return;
-  (void)companion::postAnswer(socketTo(*pool_, settings_, budget(settings_.postDeadline), true),
-                              companion::heartbeatPath, *body, nullptr);
 }
 
 }  // namespace varek

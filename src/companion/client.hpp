@@ -1,22 +1,21 @@
 #pragma once
 
-// The plugin's HTTP client toward the VAREK Companion: `companionGet`,
-// `companionPost` and `heartbeat` are its operations. It is the `http` field
-// of the plugin record, one for the life of the process, and safe for any
-// number of threads at once: calls in flight together each have a
-// connection of their own, and connections the companion keeps open serve
-// later calls. No proxy is ever used, whatever the environment says.
+// The plugin's HTTP client toward the VAREK Companion: `companionGetThen`,
+// `companionPostThen` and `heartbeatThen` are its operations, and none of
+// them waits for the answer. The program has one, for the life of the
+// process, inside the companion::service that the plugin record reaches as
+// its `http` link. Safe for any number of threads at once: calls in flight
+// together each have a connection of their own, and connections the
+// companion keeps open serve later calls. No proxy is ever used, whatever
+// the environment says.
 
 #include <chrono>
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <boost/json/value.hpp>
 
 #include "catalogue/state.hpp"
 #include "companion/after.hpp"
@@ -26,20 +25,6 @@
 #include "json/writer.hpp"
 
 namespace varek {
-
-// The body of a refused POST, read for its "error" text.
-struct companionError {
-  std::string Error;
-};
-
-// Records that a POST's answer can be read into: those for which a
-// decodeJson is found beside the record.
-status decodeJson(const boost::json::value& document, companionError& into);
-
-template <class Record>
-concept answerRecord = requires(const boost::json::value& v, Record& r) {
-  { decodeJson(v, r) } -> std::same_as<status>;
-};
 
 // The heartbeat body: {"version":"0.1.2"}.
 struct heartbeatBody {
@@ -62,36 +47,22 @@ class companionClient {
   explicit companionClient(settings s)
       : settings_(std::move(s)), pool_(std::make_shared<companion::connectionPool>()) {}
 
-  // GET of path, a state document, into the record. Success is a status
-  // from 200 to 299 whose body starts with one JSON value; only that value
-  // is read (what follows is not), as it arrives, null leaves the record as
-  // it was, a field of the wrong kind fails the call but the rest is
-  // filled. Another status is "Companion %d".
-  status companionGet(std::string_view path, companionState& into) const;
+  // Each call's done is told on the client's I/O thread (on the caller's
+  // when that thread cannot start); it must not wait, for every call is
+  // served on that thread.
 
-  // POST of the value as JSON. A value the writer refuses is not sent and
-  // its error returned. A refused answer gives its "error" text when it is a
-  // JSON object with a non-empty one, else "Companion %d"; with a record, a
-  // successful non-empty answer must be one JSON document and is read into it.
-  template <json::writable Value>
-  status companionPost(std::string_view path, const Value& value) const {
-    auto text = json::encode(value);
-    if (!text) return text.error();
-    return post(path, *text, nullptr);
-  }
-  template <json::writable Value, answerRecord Record>
-  status companionPost(std::string_view path, const Value& value, Record& into) const {
-    auto text = json::encode(value);
-    if (!text) return text.error();
-    const decoder decode = [&into](const boost::json::value& v) { return decodeJson(v, into); };
-    return post(path, *text, &decode);
-  }
-
-  // The same calls without waiting: done is told on the client's I/O
-  // thread (on the caller's when that thread cannot start), with the
-  // record read from the answer; it must not make a blocking call.
+  // GET of path, a state document, read into the record handed to done.
+  // Success is a status from 200 to 299 whose body starts with one JSON
+  // value; only that value is read (what follows is not), as it arrives,
+  // null leaves the record empty, a field of the wrong kind fails the call
+  // but the rest is filled. Another status is "Companion %d".
   void companionGetThen(std::string_view path,
                         std::function<void(status, companionState&)> done) const;
+
+  // POST of the value as JSON. A value the writer refuses is not sent and
+  // done is told its error at once. A refused answer gives its "error" text
+  // when it is a JSON object with a non-empty one, else "Companion %d"; the
+  // body of a successful answer means nothing.
   template <json::writable Value>
   void companionPostThen(std::string_view path, const Value& value,
                          std::function<void(status)> done) const {
@@ -100,9 +71,8 @@ class companionClient {
     postThen(path, *text, std::move(done));
   }
 
-  // Tells the companion the plugin is alive; the outcome is dropped.
-  void heartbeat() const;
-  // The same without waiting; done is told when it is over, on the I/O thread.
+  // Tells the companion the plugin is alive; the outcome is dropped, and
+  // done is told when it is over.
   void heartbeatThen(std::function<void()> done) const;
 
   // Runs work once after delay on the client's I/O thread, beside the
@@ -120,8 +90,6 @@ class companionClient {
   void stop() const { pool_->stop(); }
 
  private:
-  using decoder = std::function<status(const boost::json::value&)>;
-  status post(std::string_view path, const std::string& body, const decoder* decode) const;
   void postThen(std::string_view path, const std::string& body,
                 std::function<void(status)> done) const;
   std::chrono::milliseconds budget(std::chrono::milliseconds callDeadline) const;

@@ -25,7 +25,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::clientFor;
+using testing::getAndWait;
+using testing::heartbeatAndWait;
 using testing::httpAnswer;
+using testing::postAndWait;
 using testing::scriptedReply;
 using testing::scriptedServer;
 using testing::textOf;
@@ -55,35 +58,36 @@ TEST(CompanionGetTest, SuccessIsAStatusFrom200To299) {
   for (const auto& c : cases) {
     scriptedServer server(scriptedReply{c.answer});
     companionState state;
-    EXPECT_EQ(textOf(clientFor(server.port()).companionGet(companion::statePath, state)), c.want)
+    EXPECT_EQ(textOf(getAndWait(clientFor(server.port()), companion::statePath, state)), c.want)
         << c.answer;
     EXPECT_EQ(state.Authenticated, c.want == "(success)") << c.answer;
   }
 }
 
+// The record handed to done starts empty.
 TEST(CompanionGetTest, ReadsTheFirstValueOfTheBodyByTheJsonRules) {
   struct bodyCase {
     std::string body;
     std::string want;
-    bool authenticated;  // after the call, starting from true
-    bool cadConnected;   // after the call, starting from false
+    bool authenticated;  // after the call
+    bool cadConnected;   // after the call
   };
   const bodyCase cases[] = {
-      {R"({"cadConnected":true} and then some text)", "(success)", true, true},
-      {R"({"CADCONNECTED":true,"authenticated":false})", "(success)", false, true},
-      {"null", "(success)", true, false},
+      {R"({"cadConnected":true} and then some text {"authenticated":true})", "(success)", false,
+       true},
+      {R"({"CADCONNECTED":true,"authenticated":true})", "(success)", true, true},
+      {"null", "(success)", false, false},
       {R"({"authenticated":"yes","cadConnected":true})",
-       "JSON: cannot read string into authenticated (boolean expected)", true, true},
-      {"42", "JSON: cannot read number into companionState (object expected)", true, false},
-      {"", "JSON: end of input", true, false},
-      {" \r\n ", "JSON: end of input", true, false},
-      {R"({"cadConnected":tr)", "JSON: unexpected end of input", true, false},
+       "JSON: cannot read string into authenticated (boolean expected)", false, true},
+      {"42", "JSON: cannot read number into companionState (object expected)", false, false},
+      {"", "JSON: end of input", false, false},
+      {" \r\n ", "JSON: end of input", false, false},
+      {R"({"cadConnected":tr)", "JSON: unexpected end of input", false, false},
   };
   for (const auto& c : cases) {
     scriptedServer server(scriptedReply{httpAnswer(200, c.body)});
     companionState state;
-    state.Authenticated = true;
-    EXPECT_EQ(textOf(clientFor(server.port()).companionGet(companion::statePath, state)), c.want)
+    EXPECT_EQ(textOf(getAndWait(clientFor(server.port()), companion::statePath, state)), c.want)
         << c.body;
     EXPECT_EQ(state.Authenticated, c.authenticated) << c.body;
     EXPECT_EQ(state.CADConnected, c.cadConnected) << c.body;
@@ -93,7 +97,7 @@ TEST(CompanionGetTest, ReadsTheFirstValueOfTheBodyByTheJsonRules) {
 TEST(CompanionGetTest, SendsAPlainGetToTheCompanionsAddress) {
   scriptedServer server(scriptedReply{httpAnswer(200, "{}")});
   companionState state;
-  ASSERT_TRUE(clientFor(server.port()).companionGet(companion::statePath, state));
+  ASSERT_TRUE(getAndWait(clientFor(server.port()), companion::statePath, state));
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].method, "GET");
@@ -105,7 +109,7 @@ TEST(CompanionGetTest, SendsAPlainGetToTheCompanionsAddress) {
 TEST(CompanionPostTest, SendsTheValueAsJsonWithItsTypeAndLength) {
   scriptedServer server(scriptedReply{httpAnswer(200, "")});
   const actionRequest request{"assignment.progress", "en_route", "", "streamdeck"};
-  ASSERT_TRUE(clientFor(server.port()).companionPost(companion::actionsPath, request));
+  ASSERT_TRUE(postAndWait(clientFor(server.port()), companion::actionsPath, request));
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 1u);
   const std::string want =
@@ -138,30 +142,31 @@ TEST(CompanionPostTest, ARefusalGivesItsErrorTextOnlyFromAWholeObject) {
   for (const auto& c : cases) {
     scriptedServer server(scriptedReply{httpAnswer(c.status, c.body)});
     const actionRequest request{"cad.refresh", "", "", "streamdeck"};
-    EXPECT_EQ(textOf(clientFor(server.port()).companionPost(companion::actionsPath, request)),
+    EXPECT_EQ(textOf(postAndWait(clientFor(server.port()), companion::actionsPath, request)),
               c.want)
         << c.body;
   }
 }
 
-TEST(CompanionPostTest, ASuccessfulAnswerMeansNothingUnlessARecordIsGiven) {
-  scriptedServer server(scriptedReply{httpAnswer(200, "done, thank you", "text/plain")});
-  const auto client = clientFor(server.port());
+TEST(CompanionPostTest, TheBodyOfASuccessfulAnswerMeansNothing) {
+  const std::string answers[] = {
+      httpAnswer(200, "done, thank you", "text/plain"),
+      httpAnswer(200, R"({"error":"Unit 2A-12 is not on a call"})"),
+      httpAnswer(201, R"({"cadConnected":tr)"),
+  };
   const actionRequest request{"cad.refresh", "", "", "streamdeck"};
-  EXPECT_TRUE(succeeded(client.companionPost(companion::actionsPath, request)));
-  companionState answer;
-  EXPECT_FALSE(client.companionPost(companion::actionsPath, request, answer));
-
-  scriptedServer json(scriptedReply{httpAnswer(200, R"({"cadConnected":true})")});
-  EXPECT_TRUE(
-      succeeded(clientFor(json.port()).companionPost(companion::actionsPath, request, answer)));
-  EXPECT_TRUE(answer.CADConnected);
+  for (const auto& answer : answers) {
+    scriptedServer server(scriptedReply{answer});
+    EXPECT_EQ(textOf(postAndWait(clientFor(server.port()), companion::actionsPath, request)),
+              "(success)")
+        << answer;
+  }
 }
 
 TEST(CompanionPostTest, AValueTheWriterRefusesIsNotSent) {
   scriptedServer server(scriptedReply{httpAnswer(200, "")});
   const boost::json::object value{{"speed", std::numeric_limits<double>::quiet_NaN()}};
-  const auto outcome = clientFor(server.port()).companionPost(companion::actionsPath, value);
+  const auto outcome = postAndWait(clientFor(server.port()), companion::actionsPath, value);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().text(), json::encode(value).error().text());
   EXPECT_TRUE(server.requests().empty());
@@ -172,9 +177,9 @@ TEST(CompanionPostTest, ABodyCutShortIsTakenAsFarAsItCame) {
   scriptedServer refused(scriptedReply{"HTTP/1.1 500 Oops\r\n" + cut});
   scriptedServer accepted(scriptedReply{"HTTP/1.1 200 OK\r\n" + cut});
   const actionRequest request{"cad.refresh", "", "", "streamdeck"};
-  EXPECT_EQ(textOf(clientFor(refused.port()).companionPost(companion::actionsPath, request)),
+  EXPECT_EQ(textOf(postAndWait(clientFor(refused.port()), companion::actionsPath, request)),
             "boom");
-  EXPECT_TRUE(succeeded(clientFor(accepted.port()).companionPost(companion::actionsPath, request)));
+  EXPECT_TRUE(succeeded(postAndWait(clientFor(accepted.port()), companion::actionsPath, request)));
 }
 
 // HTTP/1.1 lets a server send interim answers (1xx, but for 101) before
@@ -222,8 +227,8 @@ TEST(CompanionAnswerTest, InterimAnswersBeforeTheFinalOneArePassedOver) {
     const std::string path(c.post ? companion::actionsPath : companion::statePath);
     companionState state;
     const status outcome =
-        c.post ? client.companionPost(path, actionRequest{"cad.refresh", "", "", "streamdeck"})
-               : client.companionGet(path, state);
+        c.post ? postAndWait(client, path, actionRequest{"cad.refresh", "", "", "streamdeck"})
+               : getAndWait(client, path, state);
     const std::string want =
         c.withAddress ? (c.post ? "POST " : "GET ") + client.baseAddress() + path + ": " + c.want
                       : c.want;
@@ -266,10 +271,9 @@ TEST(CompanionAnswerTest, AnAnswerInPiecesReadsAsTheWholeAnswer) {
     scriptedServer server(reply);
     const auto client = clientFor(server.port());
     companionState state;
-    const status outcome =
-        c.post ? client.companionPost(companion::actionsPath,
-                                      actionRequest{"cad.refresh", "", "", "streamdeck"})
-               : client.companionGet(companion::statePath, state);
+    const status outcome = c.post ? postAndWait(client, companion::actionsPath,
+                                                actionRequest{"cad.refresh", "", "", "streamdeck"})
+                                  : getAndWait(client, companion::statePath, state);
     EXPECT_EQ(textOf(outcome), c.want) << c.pieces.front();
     if (!c.post) {
       EXPECT_EQ(state.Authenticated, c.want == "(success)") << c.pieces.front();
@@ -279,7 +283,7 @@ TEST(CompanionAnswerTest, AnAnswerInPiecesReadsAsTheWholeAnswer) {
 
 TEST(CompanionHeartbeatTest, PostsTheVersionAndDropsTheOutcome) {
   scriptedServer server(scriptedReply{httpAnswer(500, R"({"error":"not now"})")});
-  clientFor(server.port()).heartbeat();
+  heartbeatAndWait(clientFor(server.port()));
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].method, "POST");
@@ -314,7 +318,7 @@ TEST(CompanionLimitTest, GetSucceedsOnlyWhenTheFirstValueEndsWithinTheLimit) {
   for (const auto& c : cases) {
     scriptedServer server(scriptedReply{httpAnswer(200, c.body)});
     companionState state;
-    EXPECT_EQ(textOf(patientClientFor(server.port()).companionGet(companion::statePath, state)),
+    EXPECT_EQ(textOf(getAndWait(patientClientFor(server.port()), companion::statePath, state)),
               c.want)
         << c.body.size();
   }
@@ -328,10 +332,10 @@ TEST(CompanionLimitTest, PostReadsARefusalOnlyUpToTheLimit) {
   };
   const actionRequest request{"cad.refresh", "", "", "streamdeck"};
   scriptedServer within(scriptedReply{httpAnswer(500, refusal(limit))});
-  EXPECT_EQ(textOf(patientClientFor(within.port()).companionPost(companion::actionsPath, request)),
+  EXPECT_EQ(textOf(postAndWait(patientClientFor(within.port()), companion::actionsPath, request)),
             "too big");
   scriptedServer beyond(scriptedReply{httpAnswer(500, refusal(limit + 1))});
-  EXPECT_EQ(textOf(patientClientFor(beyond.port()).companionPost(companion::actionsPath, request)),
+  EXPECT_EQ(textOf(postAndWait(patientClientFor(beyond.port()), companion::actionsPath, request)),
             "Companion 500");
 }
 
@@ -341,10 +345,10 @@ TEST(CompanionFailureTest, NothingListeningFailsAtOnce) {
   const auto address = "http://127.0.0.1:" + std::to_string(port);
   const auto start = clock::now();
   companionState state;
-  EXPECT_EQ(textOf(client.companionGet(companion::statePath, state)),
+  EXPECT_EQ(textOf(getAndWait(client, companion::statePath, state)),
             "GET " + address + "/v1/state: connection refused");
   const actionRequest request{"cad.refresh", "", "", "streamdeck"};
-  EXPECT_EQ(textOf(client.companionPost(companion::actionsPath, request)),
+  EXPECT_EQ(textOf(postAndWait(client, companion::actionsPath, request)),
             "POST " + address + "/v1/actions: connection refused");
   EXPECT_LT(clock::now() - start, 1s);
 }
@@ -352,7 +356,7 @@ TEST(CompanionFailureTest, NothingListeningFailsAtOnce) {
 TEST(CompanionFailureTest, AMalformedAnswerFailsTheCall) {
   scriptedServer server(scriptedReply{"SMTP ready\r\n\r\n"});
   companionState state;
-  const auto outcome = clientFor(server.port()).companionGet(companion::statePath, state);
+  const auto outcome = getAndWait(clientFor(server.port()), companion::statePath, state);
   ASSERT_FALSE(outcome);
   EXPECT_NE(outcome.error().text().find("/v1/state: malformed answer"), std::string::npos)
       << outcome.error().text();
@@ -370,13 +374,13 @@ TEST(CompanionFailureTest, ACompanionThatNeverAnswersRunsIntoTheDeadlines) {
   auto get = std::async(std::launch::async, [&] {
     return timed([&] {
       companionState state;
-      return client.companionGet(companion::statePath, state);
+      return getAndWait(client, companion::statePath, state);
     });
   });
   auto post = std::async(std::launch::async, [&] {
     return timed([&] {
-      return client.companionPost(companion::actionsPath,
-                                  actionRequest{"cad.refresh", "", "", "streamdeck"});
+      return postAndWait(client, companion::actionsPath,
+                         actionRequest{"cad.refresh", "", "", "streamdeck"});
     });
   });
   ASSERT_EQ(get.wait_for(20s), std::future_status::ready);
@@ -395,7 +399,7 @@ TEST(CompanionFailureTest, ACompanionThatNeverAnswersRunsIntoTheDeadlines) {
   // The calling thread is free for the next call.
   scriptedServer answering(scriptedReply{httpAnswer(200, R"({"authenticated":true})")});
   companionState state;
-  EXPECT_TRUE(succeeded(clientFor(answering.port()).companionGet(companion::statePath, state)));
+  EXPECT_TRUE(succeeded(getAndWait(clientFor(answering.port()), companion::statePath, state)));
 }
 
 TEST(CompanionFailureTest, TheOverallTimeoutCutsALongerDeadline) {
@@ -405,7 +409,7 @@ TEST(CompanionFailureTest, TheOverallTimeoutCutsALongerDeadline) {
   s.overallTimeout = 300ms;
   const auto start = clock::now();
   const auto outcome =
-      companionClient(s).companionPost(companion::actionsPath, heartbeatBody{"0.1.2"});
+      postAndWait(companionClient(s), companion::actionsPath, heartbeatBody{"0.1.2"});
   EXPECT_NE(textOf(outcome).find("deadline of 0.3 s passed"), std::string::npos) << textOf(outcome);
   EXPECT_LT(clock::now() - start, 3s);
 }
@@ -437,7 +441,7 @@ TEST(CompanionClientTest, NeverGoesThroughAProxy) {
   scriptedServer server(scriptedReply{httpAnswer(200, R"({"authenticated":true})")});
   const proxyEnvironment deadProxy("http://127.0.0.1:" + std::to_string(testing::closedPort()));
   companionState state;
-  EXPECT_TRUE(succeeded(clientFor(server.port()).companionGet(companion::statePath, state)));
+  EXPECT_TRUE(succeeded(getAndWait(clientFor(server.port()), companion::statePath, state)));
   EXPECT_TRUE(state.Authenticated);
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 1u);
@@ -454,7 +458,7 @@ TEST(CompanionClientTest, CallsFromManyThreadsDoNotWaitForEachOther) {
   for (int i = 0; i < callers; ++i) {
     calls.push_back(std::async(std::launch::async, [&client] {
       companionState state;
-      return client.companionGet(companion::statePath, state);
+      return getAndWait(client, companion::statePath, state);
     }));
   }
   for (auto& call : calls) {
@@ -500,20 +504,28 @@ TEST(CompanionClientTest, CallsThatDoNotWaitRunSideBySideEachOnAConnectionOfItsO
   EXPECT_EQ(connections.size(), 2u * calls);
 }
 
-// A handler runs on the I/O thread, which a blocking call would hold up
-// for good: such a call fails at once instead.
-TEST(CompanionClientTest, ABlockingCallFromAHandlerFailsInsteadOfHanging) {
-  scriptedServer server(scriptedReply{httpAnswer(200, R"({"authenticated":true})")});
+// A handler runs on the I/O thread, and the call it starts there, as a
+// press starts its action once the state is in, goes out and ends all the
+// same.
+TEST(CompanionClientTest, ACallStartedFromAHandlerEndsToo) {
+  scriptedServer server([](const testing::seenRequest& r) {
+    if (r.method == "GET") return scriptedReply{httpAnswer(200, R"({"authenticated":true})")};
+    return scriptedReply{httpAnswer(409, R"({"error":"Unit 2A-12 is not on a call"})")};
+  });
   const auto client = clientFor(server.port());
   std::promise<std::string> inner;
-  client.companionGetThen(companion::statePath, [&](status, companionState&) {
-    companionState state;
-    inner.set_value(textOf(client.companionGet(companion::statePath, state)));
+  client.companionGetThen(companion::statePath, [&](status read, companionState& state) {
+    const std::string first = textOf(read) + (state.Authenticated ? " authenticated" : "");
+    client.companionPostThen(
+        companion::actionsPath, actionRequest{"cad.refresh", "", "", "streamdeck"},
+        [&inner, first](status outcome) { inner.set_value(first + ", then " + textOf(outcome)); });
   });
   auto told = inner.get_future();
   ASSERT_EQ(told.wait_for(20s), std::future_status::ready);
-  EXPECT_EQ(told.get(), "GET http://127.0.0.1:" + std::to_string(server.port()) +
-                            "/v1/state: a blocking call on the I/O thread");
+  EXPECT_EQ(told.get(), "(success) authenticated, then Unit 2A-12 is not on a call");
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].target, "/v1/actions");
 }
 
 }  // namespace

@@ -26,7 +26,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::clientFor;
+using testing::getAndWait;
+using testing::heartbeatAndWait;
 using testing::httpAnswer;
+using testing::postAndWait;
 using testing::scriptedReply;
 using testing::scriptedServer;
 using testing::textOf;
@@ -35,13 +38,13 @@ const std::string stateBody = R"({"authenticated":true})";
 
 status getState(const companionClient& client) {
   companionState state;
-  return client.companionGet(companion::statePath, state);
+  return getAndWait(client, companion::statePath, state);
 }
 
 // A GET whose answer must be the one it asked for: {"authenticated":true}.
 status authenticatedState(const companionClient& client) {
   companionState state;
-  if (auto done = client.companionGet(companion::statePath, state); !done) return done;
+  if (auto done = getAndWait(client, companion::statePath, state); !done) return done;
   if (!state.Authenticated) return error("the answer of another request");
   return {};
 }
@@ -129,12 +132,12 @@ TEST(CompanionKeepAliveTest, BytesThatCameOnAnIdleKeptConnectionAreNeverTakenFor
       {"a GET", companion::statePath, authenticatedState},
       {"a heartbeat", companion::heartbeatPath,
        [](const companionClient& client) -> status {
-         client.heartbeat();
+         heartbeatAndWait(client);
          return {};
        }},
       {"an action", companion::actionsPath,
        [&](const companionClient& client) {
-         return client.companionPost(companion::actionsPath, refresh);
+         return postAndWait(client, companion::actionsPath, refresh);
        }},
   };
   for (const auto& idle : idleCases) {
@@ -219,9 +222,9 @@ TEST(CompanionKeepAliveTest, AReadCutOffByAnIdleCloseIsSentOnceMoreOnANewConnect
     if (c.path == companion::statePath) {
       outcome = textOf(authenticatedState(client));
     } else if (c.path == companion::actionsPath) {
-      outcome = textOf(client.companionPost(companion::actionsPath, refresh));
+      outcome = textOf(postAndWait(client, companion::actionsPath, refresh));
     } else {
-      client.heartbeat();
+      heartbeatAndWait(client);
     }
     if (c.want == dropped) {
       EXPECT_EQ(outcome, "GET " + client.baseAddress() + std::string(c.path) + ": " + dropped)
@@ -274,9 +277,9 @@ TEST(CompanionKeepAliveTest, AnActionGoesOnANewConnectionEveryTime) {
   const actionRequest request{"cad.refresh", "", "", "streamdeck"};
   ASSERT_TRUE(succeeded(getState(client)));
   ASSERT_TRUE(succeeded(getState(client)));
-  ASSERT_TRUE(succeeded(client.companionPost(companion::actionsPath, request)));
-  ASSERT_TRUE(succeeded(client.companionPost(companion::actionsPath, request)));
-  client.heartbeat();
+  ASSERT_TRUE(succeeded(postAndWait(client, companion::actionsPath, request)));
+  ASSERT_TRUE(succeeded(postAndWait(client, companion::actionsPath, request)));
+  heartbeatAndWait(client);
   ASSERT_TRUE(succeeded(getState(client)));
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 6u);

@@ -5,24 +5,12 @@
 
 namespace varek::companion {
 
-status service::fetchState(companionState& state) {
-  return http_.companionGet(statePath, state);
-}
-
-status service::postAction(const actionRequest& request) {
-  return http_.companionPost(actionsPath, request);
-}
-
 void service::fetchStateThen(stateHandler done) {
   http_.companionGetThen(statePath, std::move(done));
 }
 
 void service::postActionThen(const actionRequest& request, statusHandler done) {
   http_.companionPostThen(actionsPath, request, std::move(done));
-}
-
-void service::heartbeat() {
-  http_.heartbeat();
 }
 
 void service::heartbeatThen(std::function<void()> done) {

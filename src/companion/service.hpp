@@ -21,11 +21,8 @@ class service : public companionLink {
   explicit service(companionClient::settings settings = {}, starter tryStart = {})
       : http_(std::move(settings)), tryStart_(std::move(tryStart)) {}
 
-  status fetchState(companionState& state) override;
-  status postAction(const actionRequest& request) override;
   void fetchStateThen(stateHandler done) override;
   void postActionThen(const actionRequest& request, statusHandler done) override;
-  void heartbeat() override;
   void heartbeatThen(std::function<void()> done) override;
   status after(std::chrono::milliseconds delay, std::function<void()> work) override;
   void tryStartCompanion() override;

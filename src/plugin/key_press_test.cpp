@@ -135,14 +135,11 @@ TEST_F(KeyPress, EveryPressIsFollowedByItsOwnRefresh) {
 // A companion that answers only when the test says, in the order it says.
 class heldCompanion : public companionLink {
  public:
-  status fetchState(companionState&) override { return error("not used"); }
-  status postAction(const actionRequest&) override { return error("not used"); }
   void fetchStateThen(stateHandler done) override { held.emplace_back(std::move(done)); }
   void postActionThen(const actionRequest&, statusHandler done) override {
     held.emplace_back(
         [done = std::move(done)](status outcome, companionState&) { done(std::move(outcome)); });
   }
-  void heartbeat() override {}
   void heartbeatThen(std::function<void()> done) override { done(); }
   status after(std::chrono::milliseconds, std::function<void()> work) override {
     work();

@@ -52,17 +52,14 @@ class companionLink {
   using statusHandler = std::function<void(status)>;
 
   virtual ~companionLink() = default;
-  // GET "/v1/state" into state; on failure state holds what could be read.
-  virtual status fetchState(companionState& state) = 0;
-  // POST "/v1/actions".
-  virtual status postAction(const actionRequest& request) = 0;
-  // The same two without waiting: done is told the outcome later, on a
-  // thread of the link's own, and must not call the two above.
+  // No call waits for the companion: done is told the outcome later, on a
+  // thread of the link's own, and must not wait either.
+  // GET "/v1/state"; on failure the state holds what could be read.
   virtual void fetchStateThen(stateHandler done) = 0;
+  // POST "/v1/actions".
   virtual void postActionThen(const actionRequest& request, statusHandler done) = 0;
-  // POST "/v1/streamdeck/heartbeat"; the outcome is of no interest.
-  virtual void heartbeat() = 0;
-  // The same without waiting; done is told when it is over.
+  // POST "/v1/streamdeck/heartbeat"; the outcome is of no interest, done
+  // is told when it is over.
   virtual void heartbeatThen(std::function<void()> done) = 0;
   // Runs work once after delay, on the link's own thread: work must be
   // quick and must not wait. When that cannot be set up, work is dropped

@@ -71,10 +71,9 @@ class plugin {
   // appears is read at once.
   void handle(std::string_view message);
 
-  // Sends every visible key its title from one fresh state document.
-  void refresh();
-  // The same without waiting: the titles go out from the companion link's
-  // thread once the state is in, and then done is told.
+  // Sends every visible key its title from one fresh state document,
+  // without waiting: the titles go out from the companion link's thread
+  // once the state is in, and then done is told.
   void refreshThen(std::function<void()> done = {});
   // A refresh that joins those already asked for (see refreshQueue): it
   // runs now, or once the one under way has ended; done is told when the

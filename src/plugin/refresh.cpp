@@ -6,17 +6,9 @@
 
 namespace varek {
 
-void plugin::refresh() {
-  const auto keys = snapshot();
-  // Nothing on screen: the companion is neither asked nor started.
-  if (keys->empty()) return;
-  companionState state;
-  const auto fetched = http.fetchState(state);
-  sendTitles(keys, fetched, state);
-}
-
 void plugin::refreshThen(std::function<void()> done) {
   auto keys = snapshot();
+  // Nothing on screen: the companion is neither asked nor started.
   if (keys->empty()) {
     if (done) done();
     return;

@@ -12,8 +12,6 @@ namespace {
 // first; actions succeed at once.
 class heldCompanion : public companionLink {
  public:
-  status fetchState(companionState&) override { return error("not used here"); }
-  status postAction(const actionRequest&) override { return error("not used here"); }
   void fetchStateThen(stateHandler done) override {
     std::lock_guard lock(mu_);
     held_.push_back(std::move(done));
@@ -22,7 +20,6 @@ class heldCompanion : public companionLink {
     posts_.fetch_add(1);
     done({});
   }
-  void heartbeat() override {}
   void heartbeatThen(std::function<void()> done) override { done(); }
   status after(std::chrono::milliseconds, std::function<void()>) override {
     return error("no timers here");

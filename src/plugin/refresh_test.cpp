@@ -3,10 +3,16 @@
 namespace varek {
 namespace {
 
-using Refresh = testing::pluginFixture;
+struct Refresh : testing::pluginFixture {
+  // One refresh, to its end.
+  void refresh() {
+    p.refreshThen();
+    p.waitForTasks();
+  }
+};
 
 TEST_F(Refresh, NothingVisibleAsksNothing) {
-  p.refresh();
+  refresh();
   EXPECT_TRUE(log.entries().empty());
 }
 
@@ -16,7 +22,7 @@ TEST_F(Refresh, OneStateRequestServesEveryKey) {
   p.handle(appear("C", "com.varek.cad.current-call"));
   log.clear();
   companion.answer(R"({"authenticated":true,"selectedUnit":{"callsign":"2A-12"}})");
-  p.refresh();
+  refresh();
   auto entries = log.entries();
   EXPECT_EQ(log.count("fetch"), 1u);
   std::sort(entries.begin(), entries.end());
@@ -31,7 +37,7 @@ TEST_F(Refresh, OfflineLaunchesOnceThenMarksOnlyConnectionKeys) {
   p.handle(appear("C", "com.varek.cad.unit-status"));
   log.clear();
   companion.goOffline();
-  p.refresh();
+  refresh();
   const auto entries = log.entries();
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0], "fetch");
@@ -47,7 +53,7 @@ TEST_F(Refresh, AStateThatDoesNotDecodeCountsAsOffline) {
   p.handle(appear("C", "com.varek.cad.emergency"));
   log.clear();
   companion.answer(R"({"authenticated":"yes"})");
-  p.refresh();
+  refresh();
   EXPECT_EQ(log.count("launch"), 1u);
   EXPECT_EQ(log.count("sent"), 1u);
 }
@@ -64,17 +70,17 @@ TEST_F(Refresh, AKeyThatNoMessageCanReachIsRefusedOnceUntilItChanges) {
   for (const auto* callsign : {"2A-12", "3B-07"}) {
     companion.answer(R"({"authenticated":true,"selectedUnit":{"callsign":")" +
                      std::string(callsign) + R"("}})");
-    p.refresh();
+    refresh();
   }
   companion.goOffline();
-  p.refresh();
+  refresh();
   EXPECT_EQ(log.count(refusedLine), 1u);
   EXPECT_EQ(log.count(R"(sent {"context":"x)"), 0u);
   EXPECT_EQ(log.count(R"(sent {"context":"B")"), 4u);  // its appearance, three refreshes
 
   p.handle(R"({"event":"didReceiveSettings","action":"com.varek.cad.connection","context":")" +
            huge + R"(","payload":{"settings":{"a":"b"}}})");
-  p.refresh();
+  refresh();
   EXPECT_EQ(log.count(refusedLine), 2u);
 }
 
@@ -83,7 +89,7 @@ TEST_F(Refresh, AFailedSendIsLoggedAndTheOtherKeysStillGetTheirTitles) {
   p.handle(appear("B", "com.varek.cad.open"));
   log.clear();
   deck.failWith = "broken pipe";
-  p.refresh();
+  refresh();
   EXPECT_EQ(log.count("stderr Stream Deck send failed: broken pipe"), 2u);
 }
 

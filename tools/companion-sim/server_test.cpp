@@ -33,6 +33,7 @@ extern char** environ;
 #include "companion/client.hpp"
 #include "error/testing/succeeded.hpp"
 #include "running_companion.hpp"
+#include "testing/client_for.hpp"
 
 using varek::testing::succeeded;
 
@@ -40,6 +41,9 @@ namespace varek::sim {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::getAndWait;
+using testing::heartbeatAndWait;
+using testing::postAndWait;
 
 serverSettings onPort(std::uint16_t port) {
   serverSettings s;
@@ -63,7 +67,7 @@ class SimServerTest : public ::testing::Test {
     return companionClient(s);
   }
   status misbehave(const boost::json::object& how) const {
-    return client().companionPost("/sim/misbehave", how);
+    return postAndWait(client(), "/sim/misbehave", how);
   }
 
   std::unique_ptr<support::runningCompanion> server_;
@@ -72,23 +76,23 @@ class SimServerTest : public ::testing::Test {
 TEST_F(SimServerTest, ActsAsTheCompanionForThePlugin) {
   const auto http = client();
   companionState before;
-  ASSERT_TRUE(http.companionGet(companion::statePath, before));
+  ASSERT_TRUE(getAndWait(http, companion::statePath, before));
   EXPECT_EQ(titleFor(actions::connection, nullptr, before), "VAREK\n2A-12");
 
   const actionRequest onScene{"unit.status", "on_scene", "", "streamdeck"};
-  EXPECT_TRUE(http.companionPost(companion::actionsPath, onScene));
+  EXPECT_TRUE(postAndWait(http, companion::actionsPath, onScene));
   const actionRequest teleport{"unit.teleport", "", "", "streamdeck"};
-  const auto refused = http.companionPost(companion::actionsPath, teleport);
+  const auto refused = postAndWait(http, companion::actionsPath, teleport);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(), "Unknown action unit.teleport");
 
   companionState after;
-  ASSERT_TRUE(succeeded(http.companionGet(companion::statePath, after)));
+  ASSERT_TRUE(succeeded(getAndWait(http, companion::statePath, after)));
   ASSERT_TRUE(after.SelectedUnit.has_value());
   EXPECT_EQ(after.SelectedUnit->Status, "on_scene");
 
-  http.heartbeat();
-  http.heartbeat();
+  heartbeatAndWait(http);
+  heartbeatAndWait(http);
   const auto counters = server_->withSimulator([](simulator& sim) { return sim.counters(); });
   EXPECT_EQ(counters.heartbeats, 2u);
   EXPECT_EQ(counters.lastHeartbeatVersion, "0.1.2");
@@ -102,24 +106,24 @@ TEST_F(SimServerTest, MisbehavesWhenToldWhileRunning) {
   companionState state;
 
   ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"refuse", 503}})));
-  EXPECT_EQ(http.companionGet(companion::statePath, state).error().text(), "Companion 503");
+  EXPECT_EQ(getAndWait(http, companion::statePath, state).error().text(), "Companion 503");
 
   ASSERT_TRUE(succeeded(misbehave({{"on", "actions"}, {"refuse", 409}, {"error", "CAD offline"}})));
   const actionRequest refresh{"cad.refresh", "", "", "streamdeck"};
-  EXPECT_EQ(http.companionPost(companion::actionsPath, refresh).error().text(), "CAD offline");
+  EXPECT_EQ(postAndWait(http, companion::actionsPath, refresh).error().text(), "CAD offline");
 
   ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"body", "oversized"}})));
-  EXPECT_EQ(http.companionGet(companion::statePath, state).error().text(),
+  EXPECT_EQ(getAndWait(http, companion::statePath, state).error().text(),
             "JSON: unexpected end of input");
 
   ASSERT_TRUE(succeeded(misbehave({{"on", "state"}, {"hang", true}})));
-  const auto hung = client(400ms).companionGet(companion::statePath, state);
+  const auto hung = getAndWait(client(400ms), companion::statePath, state);
   ASSERT_FALSE(hung);
   EXPECT_NE(hung.error().text().find("deadline of 0.4 s passed"), std::string::npos)
       << hung.error().text();
 
-  ASSERT_TRUE(succeeded(client().companionPost("/sim/behave", boost::json::object{})));
-  EXPECT_TRUE(succeeded(http.companionGet(companion::statePath, state)));
+  ASSERT_TRUE(succeeded(postAndWait(client(), "/sim/behave", boost::json::object{})));
+  EXPECT_TRUE(succeeded(getAndWait(http, companion::statePath, state)));
 }
 
 // A client that keeps its connection and reads whatever comes on it, asked
@@ -225,13 +229,13 @@ TEST(SimServerTimingTest, TellsEachAnswerFromTheRequestsFirstByteToItsLast) {
 
   // Two answers on a connection, and the client keeps it for an action too.
   companionState state;
-  ASSERT_TRUE(succeeded(http.companionGet(companion::statePath, state)));
-  ASSERT_TRUE(succeeded(http.companionGet(companion::statePath, state)));
+  ASSERT_TRUE(succeeded(getAndWait(http, companion::statePath, state)));
+  ASSERT_TRUE(succeeded(getAndWait(http, companion::statePath, state)));
   std::this_thread::sleep_for(300ms);
   const auto asked = std::chrono::steady_clock::now();
-  ASSERT_TRUE(succeeded(http.companionGet(companion::statePath, state)));
+  ASSERT_TRUE(succeeded(getAndWait(http, companion::statePath, state)));
   const actionRequest onScene{"unit.status", "on_scene", "", "streamdeck"};
-  ASSERT_TRUE(succeeded(http.companionPost(companion::actionsPath, onScene)));
+  ASSERT_TRUE(succeeded(postAndWait(http, companion::actionsPath, onScene)));
 
   // The report may come just after the client has read the answer.
   const auto until = std::chrono::steady_clock::now() + 10s;

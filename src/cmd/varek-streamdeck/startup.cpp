@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,13 @@ void runPlugin(const launchValues& launch) {
   // then fail with the reason, and nothing refreshes.
   if (auto started = p.startTicker(); !started)
     logLine("VAREK ticker not started: " + started.error().text());
-  companion.heartbeat();
+  // The companion hears that the plugin is alive before any event from
+  // Stream Deck brings it a state read or an action, so the heartbeat is
+  // waited for here, up to its deadline. Its done is told on the I/O
+  // thread, or on this one when that thread cannot start: the wait ends.
+  std::promise<void> heartbeatOver;
+  companion.heartbeatThen([&heartbeatOver] { heartbeatOver.set_value(); });
+  heartbeatOver.get_future().wait();
 
   for (;;) {
     auto message = ws.readMessage();
