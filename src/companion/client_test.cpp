@@ -289,7 +289,7 @@ TEST(CompanionHeartbeatTest, PostsTheVersionAndDropsTheOutcome) {
   EXPECT_EQ(seen[0].method, "POST");
   EXPECT_EQ(seen[0].target, "/v1/streamdeck/heartbeat");
   EXPECT_EQ(seen[0].contentType, "application/json");
-  EXPECT_EQ(seen[0].body, R"({"version":"0.1.2"})");
+  EXPECT_EQ(seen[0].body, R"({"version":")" + std::string(companion::pluginVersion) + R"("})");
   EXPECT_EQ(companion::pluginVersion, versionText);
 }
 
