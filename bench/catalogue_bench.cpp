@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdlib>
 #include <boost/json/parse.hpp>
 #include <string>
 
@@ -18,7 +19,7 @@ using namespace varek;
 
 companionState shiftState() {
   companionState s;
-  readState(shiftStateDocument(), s);
+  if (!readState(shiftStateDocument(), s)) std::abort();
   return s;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "companion/contract.hpp"
+#include "must.hpp"
 #include "plugin_process.hpp"
 #include "process_figures.hpp"
 #include "testing/scripted_server.hpp"
@@ -135,13 +136,15 @@ bool run(const scenario& s) {
     contexts.push_back(std::move(context));
   }
   for (const auto& context : contexts)
-    deck.sendText(R"({"event":"willAppear","action":"com.varek.cad.connection","context":")" +
-                      context + R"(","payload":{"settings":{}}})",
-                  60s);
+    support::must(
+        deck.sendText(R"({"event":"willAppear","action":"com.varek.cad.connection","context":")" +
+                          context + R"(","payload":{"settings":{}}})",
+                      60s),
+        "willAppear");
   const std::string keyDown =
       R"({"event":"keyDown","action":"com.varek.cad.connection","context":")" + contexts[0] +
       R"("})";
-  for (int i = 0; i < s.presses; ++i) deck.sendText(keyDown);
+  for (int i = 0; i < s.presses; ++i) support::must(deck.sendText(keyDown), "keyDown");
 
   // The refresh and the presses, each to its deadline at the most.
   const auto peak = peakOver(measured, 8s);
@@ -159,7 +162,7 @@ bool run(const scenario& s) {
       mib(std::max({settledAt.residentKb, restPeak.residentKb, after.residentKb})));
   std::printf("  CPU in the 10 s after: %.1f %% of one core (%.3f s in all before the keys)\n",
               100 * restCpu / 10, cpuBefore);
-  deck.sendClose(1000, "", 30s);
+  support::must(deck.sendClose(1000, "", 30s), "close");
   const auto status = plugin.waitForExit(30s);
   const auto lines = plugin.standardErrorLines();
   std::printf("  exit status %d; standard error: %zu lines%s%s\n", status ? *status : -1,

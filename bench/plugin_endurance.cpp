@@ -21,6 +21,7 @@
 #include "endurance_schedule.hpp"
 #include "installed_stand_in.hpp"
 #include "machine_load.hpp"
+#include "must.hpp"
 #include "plugin_process.hpp"
 #include "process_figures.hpp"
 #include "running_companion.hpp"
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
     (void)decodeState(companion.state(), state);
     return titleFor(key.action, &key.settings, state);
   });
-  for (const auto& key : keys) deck.sendText(willAppear(key));
+  for (const auto& key : keys) support::must(deck.sendText(willAppear(key)), "willAppear");
   if (!observer.waitEveryKeyTitled(20s)) {
     std::fprintf(stderr, "endurance: not every key got a title; the plugin said: %s\n",
                  plugin.standardError().c_str());
@@ -224,8 +225,8 @@ int main(int argc, char** argv) {
     if (plan.pressesAt(seconds(s))) {
       const deckKey& key = *pressed[static_cast<std::size_t>(s) % pressed.size()];
       observer.pressing(key, s / 60, now, steady_clock::now());
-      deck.sendText(keyDown(key));
-      deck.sendText(keyUp(key));
+      support::must(deck.sendText(keyDown(key)), "keyDown");
+      support::must(deck.sendText(keyUp(key)), "keyUp");
     }
     tally.add(support::statusOf(plugin.pid()).threads, support::openDescriptors(plugin.pid()));
   }
@@ -254,7 +255,7 @@ int main(int argc, char** argv) {
   std::printf("%s%s", summary(run).c_str(), goalLines(goals).c_str());
   std::fflush(stdout);
 
-  deck.sendClose(1000, "", 5s);
+  support::must(deck.sendClose(1000, "", 5s), "close");
   plugin.waitForExit(5s);
   const bool failed =
       std::any_of(goals.begin(), goals.end(), [](const goal& g) { return g.judged && !g.pass; });

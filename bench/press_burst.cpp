@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "mark_tally.hpp"
+#include "must.hpp"
 #include "plugin_process.hpp"
 #include "process_figures.hpp"
 #include "running_companion.hpp"
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
   const pid_t measured = plugin.workingPid();
 
   const std::string key = R"("action":"com.varek.cad.connection","context":"K")";
-  deck.sendText(R"({"event":"willAppear",)" + key + R"(,"payload":{"settings":{}}})");
+  support::must(deck.sendText(R"({"event":"willAppear",)" + key + R"(,"payload":{"settings":{}}})"),
+                "willAppear");
   if (!deck.waitMessages(2, 30s)) {
     std::fprintf(stderr, "burst: the key got no title\n");
     return 1;
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
   for (int round = 1; round <= rounds; ++round) {
     const auto marksBefore = marks.marks();
     const auto burstStart = steady_clock::now();
-    for (int i = 0; i < presses; ++i) deck.sendText(keyDown);
+    for (int i = 0; i < presses; ++i) support::must(deck.sendText(keyDown), "keyDown");
     const auto sent = steady_clock::now();
 
     auto peak = support::statusOf(measured);
@@ -116,7 +118,7 @@ int main(int argc, char** argv) {
   }
   std::printf("marks in all           OK %zu, alert %zu\n", marks.ok, marks.alerts);
 
-  deck.sendClose(1000, "", 30s);
+  support::must(deck.sendClose(1000, "", 30s), "close");
   const auto status = plugin.waitForExit(30s);
   std::printf("exit status            %d\n", status ? *status : -1);
   const auto lines = plugin.standardErrorLines();

@@ -50,7 +50,7 @@ outcome upgradeOver(std::string_view answer, std::size_t chunk) {
                                    portText, options);
 
   std::array<std::byte, 16> keyBytes;
-  fixedRandom(keyBytes);
+  require(bool(fixedRandom(keyBytes)), "the fixed source never fails");
   require(record.written == websocket::handshakeRequest(portText, platform::base64Encode(keyBytes)),
           "the request is the exact request for the key");
 
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(whole.opened || isHandshakesOwn(whole), "a failure is one of the handshake's own");
   if (whole.opened) {
     std::array<std::byte, 16> keyBytes;
-    fixedRandom(keyBytes);
+    require(bool(fixedRandom(keyBytes)), "the fixed source never fails");
     const auto accept = varek::websocket::acceptFor(varek::platform::base64Encode(keyBytes));
     require(accept && answer.find(*accept) != std::string_view::npos,
             "an opened connection saw the accept value");

@@ -70,7 +70,8 @@ status wholeBodyOutcome(const result<answer>& got, const std::string& bytes) {
   if (succeeded(got->code)) return {};
   // A body cut short by a read error is taken as far as it came.
   companionError refusal;
-  if (auto value = json::parseWhole(bytes)) decodeJson(*value, refusal);
+  // An "error" that is not text leaves the refusal to say its status alone.
+  if (auto value = json::parseWhole(bytes)) (void)decodeJson(*value, refusal);
   if (!refusal.Error.empty()) return error(refusal.Error);
   return refusedWith(got->code);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // Starts the VAREK Companion when it does not answer, at most once every 30
-// seconds. The plugin record holds one; `refresh` calls tryStartCompanion
-// after each failed state fetch.
+// seconds. The program has one for its whole life, reached through the
+// companion service's start hook; a refresh whose state read failed asks
+// it to start the companion.
 
 #include <chrono>
 #include <functional>

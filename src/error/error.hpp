@@ -29,7 +29,7 @@ class error {
 // why it did not. An error converts to a failed status, so that
 // `return error("...")` says what it does. (Inside the class, error() is
 // the base's accessor, so the type is spelled in full there.)
-class status : public std::expected<void, error> {
+class [[nodiscard]] status : public std::expected<void, error> {
  public:
   using base = std::expected<void, ::varek::error>;
   using base::base;
