@@ -8,7 +8,9 @@
 // (a text frame starts a message, continuations extend it up to the
 // message bound, FIN ends it; pings are answered with a pong and a close
 // with a close, both masked, carrying the same payload); and every read
-// ends with one of the reader's own errors.
+// ends with one of the reader's own errors. The event loop's messageReader,
+// given the same bytes in the same pieces, gives the same messages and the
+// same end.
 
 #include <algorithm>
 #include <array>
@@ -24,6 +26,7 @@
 #include "scripted_stream.hpp"
 #include "websocket/client.hpp"
 #include "websocket/frame.hpp"
+#include "websocket/message_reader.hpp"
 
 namespace varek::fuzz {
 namespace {
@@ -189,6 +192,40 @@ messageRun assembled(const frameRun& frames) {
   return want;
 }
 
+// The messages and the end as messageReader reads them.
+struct incomingRun {
+  messageRun messages;
+};
+
+incomingRun readIncoming(std::string_view rest, std::size_t chunk) {
+  websocket::messageReader reader;
+  incomingRun run;
+  for (std::size_t at = 0;; at += chunk) {
+    if (at >= rest.size()) {
+      run.messages.end = endingOf(reader.ended());
+      return run;
+    }
+    reader.take(rest.substr(at, chunk));
+    for (;;) {
+      auto next = reader.next();
+      if (!next) {
+        run.messages.end = endingOf(next.error());
+        return run;
+      }
+      if (!*next) break;
+      auto& in = **next;
+      if (in.what == websocket::incoming::kind::message) {
+        run.messages.messages.push_back(std::move(in.payload));
+        continue;
+      }
+      if (in.what == websocket::incoming::kind::close) {
+        run.messages.end = endingOf(error::endOfStream());
+        return run;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varek::fuzz
 
@@ -210,5 +247,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(frames.closed || isReadersOwn(frames.end),
           "readFrame ends with one of the reader's errors");
   require(assembled(frames) == piecemeal, "readMessage agrees with the frames readFrame reads");
+
+  if (!hasLongTail(data[0])) {
+    const incomingRun incoming = readIncoming(rest, chunk);
+    messageRun read = piecemeal;
+    read.written.clear();
+    require(incoming.messages == read, "messageReader reads the messages readMessage reads");
+  }
   return 0;
 }

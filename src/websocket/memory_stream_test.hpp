@@ -133,4 +133,35 @@ inline std::vector<writtenFrame> splitFrames(std::string_view out) {
   return frames;
 }
 
+// The frames that a client wrote, unmasked: whole frames only.
+inline std::vector<frame> clientFrames(std::string_view bytes) {
+  std::vector<frame> out;
+  while (bytes.size() >= 2) {
+    const auto at = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    std::size_t head = 2;
+    std::uint64_t length = at(1) & 0x7F;
+    if (length >= 126) {
+      const std::size_t size = length == 126 ? 2 : 8;
+      if (bytes.size() < 2 + size) break;
+      length = 0;
+      for (std::size_t i = 0; i < size; ++i) length = length << 8 | at(2 + i);
+      head += size;
+    }
+    maskKey key{};
+    const bool masked = (at(1) & 0x80) != 0;
+    if (masked) {
+      if (bytes.size() < head + 4) break;
+      for (std::size_t i = 0; i < 4; ++i) key[i] = static_cast<std::byte>(at(head + i));
+      head += 4;
+    }
+    if (bytes.size() - head < length) break;
+    frame f{static_cast<std::uint8_t>(at(0) & 0x0F), std::string(bytes.substr(head, length)),
+            (at(0) & 0x80) != 0};
+    if (masked) applyMask(f.payload, key);
+    out.push_back(std::move(f));
+    bytes.remove_prefix(head + length);
+  }
+  return out;
+}
+
 }  // namespace varek::websocket::testing

@@ -1,0 +1,150 @@
+#include "websocket/deck_socket.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "platform/random.hpp"
+#include "raw_peer.hpp"
+#include "websocket/client.hpp"
+#include "websocket/memory_stream_test.hpp"
+
+namespace varek::websocket {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using testing::hostFrame;
+
+// The host's side: one connection, driven by a script on a thread of its
+// own while the test's thread runs the loop.
+struct hostScript {
+  explicit hostScript(std::function<void(peers::rawPeer&)> script)
+      : peer(*peers::rawPeer::listen()), thread([this, script = std::move(script)] {
+          if (peer->accept()) script(*peer);
+        }) {}
+  ~hostScript() { finish(); }
+  // What the script saw is read only once it is over.
+  void finish() {
+    if (thread.joinable()) thread.join();
+  }
+  std::unique_ptr<peers::rawPeer> peer;
+  std::thread thread;
+};
+
+struct plugin {
+  asio::io_context io;
+  std::shared_ptr<deckSocket> socket;
+  std::vector<std::string> messages;
+  std::optional<error> ended;
+
+  explicit plugin(std::uint16_t port) {
+    asio::ip::tcp::socket s(io);
+    s.connect({asio::ip::make_address("127.0.0.1"), port});
+    socket = deckSocket::over(std::move(s), platform::secureRandom);
+  }
+  void run(std::function<void(plugin&, std::string)> onMessage = {}) {
+    socket->start(
+        [this, onMessage](std::string m) {
+          messages.push_back(m);
+          if (onMessage) onMessage(*this, std::move(m));
+        },
+        [this](const error& why) { ended = why; });
+    io.run_for(20s);
+  }
+};
+
+std::string outcomes(const std::vector<status>& got) {
+  std::string out;
+  for (const auto& s : got) out += (s ? "ok" : s.error().text()) + ";";
+  return out;
+}
+
+// A conversation: messages in pieces with a ping between them, a write of
+// several frames with one too large, and the close frame answered as the
+// last frame; the connection then takes nothing more.
+TEST(DeckSocket, ReadsAnswersWritesAndClosesAsTheHostAsks) {
+  std::string hostSaw;
+  std::string afterClose;
+  hostScript host([&](peers::rawPeer& p) {
+    const std::string in = hostFrame(opcode::text, "hel", false) + hostFrame(opcode::ping, "p") +
+                           hostFrame(opcode::continuation, "lo") + hostFrame(opcode::text, "two");
+    for (std::size_t i = 0; i < in.size(); i += 3) (void)p.write(in.substr(i, 3));
+    // The pong (2 + 4 + 1 bytes) and the two frames the plugin wrote.
+    if (auto got = p.readExactly(7 + 2 * (6 + 3))) hostSaw = *got;
+    (void)p.write(hostFrame(opcode::close,
+                            "\x03\xe8"
+                            "bye"));
+    if (auto got = p.readExactly(6 + 5)) hostSaw += *got;
+    if (auto rest = p.readToEnd()) afterClose = *rest;
+  });
+  plugin deck(host.peer->port());
+  std::string written, late;
+  deck.run([&](plugin& d, std::string message) {
+    if (message != "two") return;
+    d.socket->write({"one", std::string(maxPayload + 1, 'x'), "two"},
+                    [&](std::vector<status> got) { written = outcomes(got); });
+  });
+  deck.socket->write({"late"}, [&](std::vector<status> got) { late = outcomes(got); });
+  host.finish();
+
+  EXPECT_EQ(deck.messages, (std::vector<std::string>{"hello", "two"}));
+  EXPECT_EQ(written, "ok;WebSocket payload too large;ok;");
+  const auto frames = testing::clientFrames(hostSaw);
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[0].opcode, opcode::pong);
+  EXPECT_EQ(frames[0].payload, "p");
+  EXPECT_EQ(frames[1].payload, "one");
+  EXPECT_EQ(frames[2].payload, "two");
+  EXPECT_EQ(frames[3].opcode, opcode::close);
+  EXPECT_EQ(frames[3].payload,
+            "\x03\xe8"
+            "bye");
+  EXPECT_EQ(afterClose, "") << "nothing follows the answer to the close frame";
+  ASSERT_TRUE(deck.ended);
+  EXPECT_TRUE(deck.ended->isEndOfStream());
+  EXPECT_EQ(late, std::string(connectionClosed) + ";");
+}
+
+// A host that stops reading and then sends its close frame: the answer
+// cannot go, what waits behind the write under way fails, and the
+// connection still ends, for the process must end soon after.
+TEST(DeckSocket, AHostThatStopsReadingStillEndsTheConnectionWhenItCloses) {
+  std::promise<void> filled, over;
+  auto plugged = filled.get_future();
+  auto ended = over.get_future();
+  hostScript host([&](peers::rawPeer& p) {
+    plugged.wait_for(15s);
+    (void)p.write(hostFrame(opcode::close, ""));
+    // Reads nothing until the plugin's side is over.
+    ended.wait_for(20s);
+  });
+  plugin deck(host.peer->port());
+  std::vector<std::string> told;
+  const std::string big(4 << 20, 'b');
+  // More than the sockets' buffers hold: the first write never ends.
+  for (int i = 0; i < 16; ++i)
+    deck.socket->write({big}, [&](std::vector<status> got) { told.push_back(outcomes(got)); });
+  asio::steady_timer later(deck.io, 300ms);
+  later.async_wait([&](auto) { filled.set_value(); });
+  deck.run();
+  over.set_value();
+  host.finish();
+
+  ASSERT_TRUE(deck.ended) << "the connection ended";
+  EXPECT_TRUE(deck.ended->isEndOfStream());
+  ASSERT_EQ(told.size(), 16u) << "every write was told";
+  EXPECT_EQ(told.back(), std::string(connectionClosed) + ";");
+}
+
+}  // namespace
+}  // namespace varek::websocket
