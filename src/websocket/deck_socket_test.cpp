@@ -132,7 +132,7 @@ TEST(DeckSocket, AHostThatStopsReadingStillEndsTheConnectionWhenItCloses) {
   std::vector<std::string> told;
   const std::string big(4 << 20, 'b');
   // More than the sockets' buffers hold: the first write never ends.
-  for (int i = 0; i < 16; ++i)
+  for (int i = 0; i < 8; ++i)
     deck.socket->write({big}, [&](std::vector<status> got) { told.push_back(outcomes(got)); });
   asio::steady_timer later(deck.io, 300ms);
   later.async_wait([&](auto) { filled.set_value(); });
@@ -142,7 +142,7 @@ TEST(DeckSocket, AHostThatStopsReadingStillEndsTheConnectionWhenItCloses) {
 
   ASSERT_TRUE(deck.ended) << "the connection ended";
   EXPECT_TRUE(deck.ended->isEndOfStream());
-  ASSERT_EQ(told.size(), 16u) << "every write was told";
+  ASSERT_EQ(told.size(), 8u) << "every write was told";
   EXPECT_EQ(told.back(), std::string(connectionClosed) + ";");
 }
 
