@@ -59,7 +59,13 @@ struct plugin {
           if (onMessage) onMessage(*this, std::move(m));
         },
         [this](const error& why) { ended = why; });
-    io.run_for(20s);
+    // Until the connection is over: a write that the host never took may
+    // still be pending in the system then.
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    while (!ended) {
+      const auto left = giveUp - std::chrono::steady_clock::now();
+      if (left <= 0s || io.run_one_for(left) == 0) break;
+    }
   }
 };
 
@@ -125,8 +131,10 @@ TEST(DeckSocket, AHostThatStopsReadingStillEndsTheConnectionWhenItCloses) {
   hostScript host([&](peers::rawPeer& p) {
     plugged.wait_for(15s);
     (void)p.write(hostFrame(opcode::close, ""));
-    // Reads nothing until the plugin's side is over.
+    // Reads nothing until the plugin's side is over; the close then ends
+    // the write that the plugin's system still holds.
     ended.wait_for(20s);
+    p.closeConnection();
   });
   plugin deck(host.peer->port());
   std::vector<std::string> told;
