@@ -76,7 +76,7 @@ bool deckSocket::handleIncoming() {
         if (ended_) return false;
         break;
       case incoming::kind::ping:
-        answer(opcode::pong, in.payload, true);
+        answer(opcode::pong, in.payload);
         break;
       case incoming::kind::close:
         answerClose(in.payload);
@@ -85,13 +85,14 @@ bool deckSocket::handleIncoming() {
   }
 }
 
-// Answers go before the frames that wait, behind the write under way.
-void deckSocket::answer(std::uint8_t opcode, const std::string& payload, bool first) {
+// Answers go before the frames that wait, behind the write under way; the
+// close frame's answer, once nothing else waits, is then the last frame.
+void deckSocket::answer(std::uint8_t opcode, const std::string& payload) {
   pending p;
   if (!appendFrame(p.bytes, opcode, payload, random_)) return;
   auto at = waiting_.begin();
   if (writing_ && at != waiting_.end()) ++at;
-  waiting_.insert(first ? at : waiting_.end(), std::move(p));
+  waiting_.insert(at, std::move(p));
   writeNext();
 }
 
@@ -99,7 +100,7 @@ void deckSocket::answerClose(const std::string& payload) {
   // The answer is the last frame: what still waits would never be read.
   failWaiting(error(std::string(connectionClosed)));
   closing_ = true;
-  answer(opcode::close, payload, false);
+  answer(opcode::close, payload);
   closeTimer_.expires_after(closeAnswerLimit);
   closeTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
     if (!ec) self->end(error::endOfStream());

@@ -68,7 +68,7 @@ class deckSocket : public std::enable_shared_from_this<deckSocket> {
   void readSome(const boost::system::error_code& ec, std::size_t got);
   // Acts on what the bytes read so far hold; false once the reading is over.
   bool handleIncoming();
-  void answer(std::uint8_t opcode, const std::string& payload, bool first);
+  void answer(std::uint8_t opcode, const std::string& payload);
   void answerClose(const std::string& payload);
   void writeNext();
   void written(const boost::system::error_code& ec);
