@@ -26,6 +26,7 @@
 #include "scripted_stream.hpp"
 #include "websocket/client.hpp"
 #include "websocket/frame.hpp"
+#include "websocket/mask_keys.hpp"
 #include "websocket/message_reader.hpp"
 
 namespace varek::fuzz {
@@ -146,28 +147,25 @@ frameRun readFrames(std::string_view rest, std::size_t chunk, const streamTail& 
   return run;
 }
 
-// A frame as the client writes it, with the next key that the client
-// draws from the fixed random source.
-std::string clientFrame(websocket::maskKeySource& masks, std::uint8_t op,
-                        std::string_view payload) {
-  maskKey key;
-  (void)masks.draw(std::span(&key, 1));
+// A frame as the client writes it, with the key that the client draws for
+// it from the fixed random source.
+std::string clientFrame(std::uint8_t op, std::string_view payload) {
+  const maskKey key = *websocket::drawMaskKey(fixedRandom);
   return websocket::frameHeader(op, payload.size(), key) + websocket::maskedCopy(payload, key);
 }
 
 // What readMessage must have done with these frames.
 messageRun assembled(const frameRun& frames) {
   messageRun want;
-  websocket::maskKeySource masks(fixedRandom);
   std::optional<std::string> message;  // a text message in progress
   for (const auto& f : frames.frames) {
     switch (f.opcode) {
       case opcode::close:
-        want.written += clientFrame(masks, opcode::close, f.payload);
+        want.written += clientFrame(opcode::close, f.payload);
         want.end = endingOf(error::endOfStream());
         return want;
       case opcode::ping:
-        want.written += clientFrame(masks, opcode::pong, f.payload);
+        want.written += clientFrame(opcode::pong, f.payload);
         continue;
       case opcode::text:
         message = f.payload;

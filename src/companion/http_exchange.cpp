@@ -65,7 +65,6 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
 
   void start() {
     assert(loop_.runsHere());
-    loop_.callStarted();
     errorCode ec;
     ip_ = asio::ip::make_address(host_, ec);
     if (ec) return finish(call_.failed("bad host address " + host_));
@@ -176,7 +175,6 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
     auto done = std::move(done_);
     done_ = nullptr;
     connection_.reset();
-    loop_.callEnded();
     done(std::move(outcome));
   }
 

@@ -1,11 +1,6 @@
 #include "companion/io_loop.hpp"
 
-#include <algorithm>
 #include <cassert>
-
-#include <boost/asio/post.hpp>
-
-#include "platform/memory.hpp"
 
 namespace varek::companion {
 
@@ -24,20 +19,6 @@ void ioLoop::stop() {
   guard_.reset();
   context_.stop();
   thread_.join();
-}
-
-void ioLoop::callStarted() {
-  assert(runsHere());
-  peak_ = std::max(peak_, ++inFlight_);
-}
-
-void ioLoop::callEnded() {
-  assert(runsHere());
-  if (--inFlight_ != 0 || peak_ < burst) return;
-  peak_ = 0;
-  // After the handler that ended the last call, so that its blocks are
-  // free by then.
-  boost::asio::post(context_, [] { platform::releaseFreeMemory(); });
 }
 
 }  // namespace varek::companion

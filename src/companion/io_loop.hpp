@@ -4,11 +4,6 @@
 // Made and started by the connection pool on first use; stopped and joined
 // by the pool, never from its own thread. Everything made on the context
 // (connections, timers, calls) is used on this thread only.
-// Once a burst of calls has ended it hands the memory they took back to
-// the system, so that a plugin that ran for days costs what it cost at
-// rest.
-
-#include <cstddef>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -36,20 +31,10 @@ class ioLoop {
   // debug builds.
   bool runsHere() { return context_.get_executor().running_in_this_thread(); }
 
-  // Counted by each call, on the loop's thread.
-  void callStarted();
-  void callEnded();
-
  private:
-  // Calls in flight at once beyond the usual few of a refresh, a
-  // heartbeat and a press or two.
-  static constexpr std::size_t burst = 8;
-
   boost::asio::io_context context_{1};
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
   platform::joinableThread thread_;
-  std::size_t inFlight_ = 0;
-  std::size_t peak_ = 0;
 };
 
 }  // namespace varek::companion

@@ -1,7 +1,6 @@
-# Threads with a chosen stack size, the allocator's settings and give-back for the
-# plugin's few threads, and the check that a function runs on the thread it belongs
-# to: append to the lists of CMakeLists.txt.
+# Threads with a chosen stack size, and the check that a function runs on the thread
+# it belongs to: append to the lists of CMakeLists.txt.
 list(APPEND platform_common_sources thread_owner.cpp)
-list(APPEND platform_posix_sources thread_posix.cpp memory_posix.cpp)
-list(APPEND platform_windows_sources thread_windows.cpp memory_windows.cpp)
+list(APPEND platform_posix_sources thread_posix.cpp)
+list(APPEND platform_windows_sources thread_windows.cpp)
 list(APPEND platform_test_sources thread_test.cpp thread_owner_test.cpp)

@@ -22,7 +22,6 @@
 #include "plugin/links.hpp"
 #include "plugin/refresh_queue.hpp"
 #include "plugin/ticker.hpp"
-#include "plugin/title_memo.hpp"
 
 namespace varek {
 
@@ -147,7 +146,6 @@ class plugin {
   lineWriter logLine_;
   pluginTiming timing_;
   inFlight inFlight_;
-  titleMemo<visibleKeys, deckMessage> titlesMade_;
   refreshQueue refreshes_;
   // Only the ticker's own work touches it, one tick at a time.
   std::optional<tickerPair> tickers_;

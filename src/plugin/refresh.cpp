@@ -62,16 +62,13 @@ void plugin::sendTitles(const std::shared_ptr<const visibleKeys>& keys, const st
     if (!titles.empty()) sendAll(std::move(titles));
     return;
   }
-  const auto titles = titlesMade_.titlesFor(keys, state, [&] {
-    std::vector<deckMessage> made;
-    made.reserve(keys->size());
-    for (const auto& [context, key] : *keys)
-      if (auto one = titleMessage(context, key, titleFor(key.Action, key.Settings.get(), state)))
-        made.push_back(std::move(*one));
-    return made;
-  });
+  std::vector<deckMessage> titles;
+  titles.reserve(keys->size());
+  for (const auto& [context, key] : *keys)
+    if (auto one = titleMessage(context, key, titleFor(key.Action, key.Settings.get(), state)))
+      titles.push_back(std::move(*one));
   // The titles leave together: one write, and one wake-up of the host.
-  if (!titles->empty()) sendAll(*titles);
+  if (!titles.empty()) sendAll(std::move(titles));
 }
 
 }  // namespace varek

@@ -20,7 +20,7 @@ bool lockWithin(platform::checkedMutex& mu, std::chrono::milliseconds limit)
 }  // namespace
 
 wsClient::wsClient(std::unique_ptr<byteStream> conn, randomSource random)
-    : conn(std::move(conn)), r(*this->conn), random(random), masks(random) {}
+    : conn(std::move(conn)), r(*this->conn), random(random) {}
 
 wsClient::~wsClient() = default;
 
@@ -37,12 +37,12 @@ status wsClient::writeFrame(std::uint8_t opcode, std::string_view payload) {
   platform::lockGuard lock(mu);
   if (closed) return error(std::string(connectionClosed));
   if (payload.size() > maxPayload) return error(std::string(payloadTooLarge));
-  maskKey key;
-  if (auto done = masks.draw(std::span(&key, 1)); !done) return done;
+  const auto key = drawMaskKey(random);
+  if (!key) return key.error();
   // One buffer, one write: the frame leaves in one segment, and no write
   // of the OS can return between its header and its payload.
   std::string bytes;
-  (void)appendFrame(bytes, opcode, payload, key);
+  (void)appendFrame(bytes, opcode, payload, *key);
   const status written = conn->write(bytes);
   if (!written) endAfterFailedWrite(written.error());
   return written;
@@ -59,10 +59,17 @@ std::vector<status> wsClient::writeTextFrames(std::span<const std::string> paylo
     failAll(error(std::string(connectionClosed)));
     return outcomes;
   }
-  std::vector<maskKey> keys(payloads.size());
-  if (auto drawn = masks.draw(keys); !drawn) {
-    failAll(drawn.error());
-    return outcomes;
+  // Every key before any frame: a failed draw fails them all, and nothing
+  // is written.
+  std::vector<maskKey> keys;
+  keys.reserve(payloads.size());
+  for (std::size_t i = 0; i < payloads.size(); ++i) {
+    const auto key = drawMaskKey(random);
+    if (!key) {
+      failAll(key.error());
+      return outcomes;
+    }
+    keys.push_back(*key);
   }
   std::string bytes;
   std::size_t total = 0;

@@ -107,8 +107,7 @@ class wsClient {
   bool released VAREK_GUARDED_BY(mu) = false;  // the connection is closed
   status readerError VAREK_GUARDED_BY(mu);     // what the reader reports after a failed write
   std::atomic<bool> writeFailed{false};
-  randomSource random;  // for the handshake key
-  maskKeySource masks VAREK_GUARDED_BY(mu);
+  randomSource random;  // for the handshake key and every frame's masking key
 };
 
 }  // namespace varek::websocket

@@ -1,6 +1,5 @@
 #include "websocket/deck_socket.hpp"
 
-#include <span>
 #include <utility>
 
 #include <boost/asio/buffer.hpp>
@@ -19,11 +18,11 @@ constexpr std::size_t readBytes = 64 << 10;
 status appendFrame(std::string& out, std::uint8_t opcode, std::string_view payload,
                    randomSource random) {
   if (payload.size() > maxPayload) return error(std::string(payloadTooLarge));
-  maskKey key;
-  if (auto drawn = random(std::as_writable_bytes(std::span(key))); !drawn) return drawn;
+  const auto key = drawMaskKey(random);
+  if (!key) return key.error();
   frameHeaderBytes header;
-  out.append(header.data(), writeFrameHeader(header, opcode, payload.size(), key));
-  appendMasked(out, payload, key);
+  out.append(header.data(), writeFrameHeader(header, opcode, payload.size(), *key));
+  appendMasked(out, payload, *key);
   return {};
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-// Masking keys from the system's secure source, drawn in batches: one call
-// to the system serves many frames, where one per frame cost a call for
-// every title and every mark.
+// The masking key of each frame the client writes, drawn from the system's
+// secure source as the frame is made: a key that the host, or a page in a
+// browser beside it, could foresee would let it choose the bytes on the
+// wire (RFC 6455, 10.3).
 
-#include <array>
 #include <cstddef>
 #include <span>
 
@@ -15,19 +15,8 @@ namespace varek::websocket {
 
 using randomSource = status (*)(std::span<std::byte>);
 
-class maskKeySource {
- public:
-  explicit maskKeySource(randomSource random) : random_(random) {}
-
-  // Fills keys with bytes that no key had before. On failure the keys
-  // must not be used, and no byte of the failed draw is handed out later.
-  status draw(std::span<maskKey> keys);
-
- private:
-  randomSource random_;
-  // A refresh of 32 titles takes 128 bytes.
-  std::array<std::byte, 1024> pool_{};
-  std::size_t used_ = pool_.size();
-};
+// A key that random has just given; when random fails there is no key,
+// and the frame must not be written.
+result<maskKey> drawMaskKey(randomSource random);
 
 }  // namespace varek::websocket

@@ -33,7 +33,7 @@ class tcpStream final : public byteStream {
     boost::system::error_code ec;
     std::size_t n = 0;
     if (!deadline_) {
-      n = readWhenReady(buffer, ec);
+      n = socket_.read_some(asio::buffer(buffer.data(), buffer.size()), ec);
     } else {
       // A bounded read runs as an operation of the context, for as long as
       // the deadline allows, and is cancelled when it passes.
@@ -100,26 +100,9 @@ class tcpStream final : public byteStream {
   }
 
  private:
-  // Waits for bytes, then takes them: one wait and one read, where a read
-  // tried first would mostly find nothing and then wait all the same. A
-  // read that filled the buffer tries again at once, for more is likely
-  // there. (Windows reads block in the read itself.)
-  std::size_t readWhenReady(std::span<char> buffer, boost::system::error_code& ec) {
-#ifndef _WIN32
-    if (!mayHaveMore_) {
-      socket_.wait(tcp::socket::wait_read, ec);
-      if (ec) return 0;
-    }
-#endif
-    const std::size_t n = socket_.read_some(asio::buffer(buffer.data(), buffer.size()), ec);
-    mayHaveMore_ = !ec && n == buffer.size();
-    return n;
-  }
-
   std::unique_ptr<asio::io_context> io_;
   tcp::socket socket_;
   deadline deadline_;
-  bool mayHaveMore_ = false;  // the last read filled its buffer
 };
 
 }  // namespace

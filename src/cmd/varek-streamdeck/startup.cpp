@@ -8,7 +8,6 @@
 
 #include "companion/launcher.hpp"
 #include "companion/service.hpp"
-#include "platform/memory.hpp"
 #include "platform/output.hpp"
 #include "plugin/deck_outbox.hpp"
 #include "plugin/plugin.hpp"
@@ -46,8 +45,6 @@ void logLine(std::string_view line) {
 }  // namespace
 
 void runPlugin(const launchValues& launch) {
-  // Before the second thread starts.
-  platform::setUpAllocator();
   auto connected = websocket::newWS(launch.port);
   if (!connected) {
     logLine(connected.error().text());
