@@ -135,7 +135,6 @@ int main() {
         *readEvent(R"({"event":"keyDown","action":"com.varek.cad.unit-status","context":"K"})");
     const std::size_t pressUses = onBigStack([&] { p.keyDown(press); });
     const std::size_t refreshUses = onBigStack([&] { p.refreshThen(); });
-    p.waitForTasks();
     worst = std::max({worst, pressUses, refreshUses});
     std::printf("%-34s %9zu %12.1f KiB %12.1f KiB\n", d.name.c_str(), d.body.size(),
                 static_cast<double>(pressUses) / 1024, static_cast<double>(refreshUses) / 1024);

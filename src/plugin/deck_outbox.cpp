@@ -6,72 +6,30 @@
 #include <utility>
 
 namespace varek {
-namespace {
-
-std::vector<std::string> textsOf(std::vector<deckMessage>& messages) {
-  std::vector<std::string> texts;
-  texts.reserve(messages.size());
-  for (auto& m : messages) texts.push_back(std::move(m.text));
-  return texts;
-}
-
-}  // namespace
 
 deckOutbox::deckOutbox(frameWriter write, limits l)
     : write_(std::move(write)), limits_(l), thinAt_(l.thinAbove) {}
 
-deckOutbox::~deckOutbox() {
-  {
-    platform::lockGuard lock(mu_);
-    ending_ = true;
-  }
-  changed_.notify_all();
-  thread_.join();
-}
-
-status deckOutbox::start() {
-  auto started = platform::joinableThread::start(platform::workStackBytes, [this] { writeLoop(); });
-  if (!started) return started.error();
-  platform::lockGuard lock(mu_);
-  thread_ = std::move(*started);
-  running_ = true;
-  return {};
-}
-
-void deckOutbox::writeNow(std::vector<deckMessage> messages, const failureHandler& failed) {
-  const auto outcomes = write_(textsOf(messages));
-  for (const auto& outcome : outcomes)
-    if (!outcome) failed(outcome.error());
-}
-
 void deckOutbox::send(std::vector<deckMessage> messages, failureHandler failed) {
   if (messages.empty()) return;
   std::size_t refused = 0;
-  std::shared_ptr<const failureHandler> told;
-  {
-    platform::uniqueLock lock(mu_);
-    if (!running_) {
-      lock.unlock();
-      return writeNow(std::move(messages), failed);
-    }
-    told = std::make_shared<const failureHandler>(std::move(failed));
-    const auto batch = ++batches_;
-    for (auto& m : messages) {
-      if (m.titleOf.empty()) {
-        if (markBytes_ + m.text.size() > limits_.markLimit) {
-          ++refused;
-          continue;
-        }
-        markBytes_ += m.text.size();
+  auto told = std::make_shared<const failureHandler>(std::move(failed));
+  const auto batch = ++batches_;
+  for (auto& m : messages) {
+    if (m.titleOf.empty()) {
+      if (markBytes_ + m.text.size() > limits_.markLimit) {
+        ++refused;
+        continue;
       }
-      waitingBytes_ += m.text.size();
-      queue_.push_back(waiting{std::move(m.text), std::move(m.titleOf), batch, told});
+      markBytes_ += m.text.size();
     }
-    if (waitingBytes_ > thinAt_) thin();
+    waitingBytes_ += m.text.size();
+    queue_.push_back(waiting{std::move(m.text), std::move(m.titleOf), batch, told});
   }
-  changed_.notify_one();
+  if (waitingBytes_ > thinAt_) thin();
   for (std::size_t i = 0; i < refused; ++i)
     (*told)(error("Stream Deck is not reading; message dropped"));
+  writeNext();
 }
 
 void deckOutbox::thin() {
@@ -90,13 +48,12 @@ void deckOutbox::thin() {
   thinAt_ = std::max(limits_.thinAbove, 2 * waitingBytes_);
 }
 
-void deckOutbox::writeLoop() {
-  platform::uniqueLock lock(mu_);
-  for (;;) {
-    while (queue_.empty() && !ending_) lock.wait(changed_);
-    if (queue_.empty()) return;
+void deckOutbox::writeNext() {
+  if (starting_) return;
+  starting_ = true;
+  while (!writing_ && !queue_.empty()) {
     // One batch per write, as it was sent: what a refresh sends leaves
-    // whole, and the write lock is held for no more.
+    // whole, and what waits behind it can still be thinned.
     std::vector<std::string> texts;
     std::vector<std::shared_ptr<const failureHandler>> told;
     const auto batch = queue_.front().batch;
@@ -108,12 +65,15 @@ void deckOutbox::writeLoop() {
       told.push_back(std::move(next.failed));
       queue_.pop_front();
     }
-    lock.unlock();
-    const auto outcomes = write_(texts);
-    for (std::size_t i = 0; i < outcomes.size(); ++i)
-      if (!outcomes[i]) (*told[i])(outcomes[i].error());
-    lock.lock();
+    writing_ = true;
+    write_(std::move(texts), [this, told = std::move(told)](std::vector<status> outcomes) {
+      writing_ = false;
+      for (std::size_t i = 0; i < outcomes.size() && i < told.size(); ++i)
+        if (!outcomes[i]) (*told[i])(outcomes[i].error());
+      writeNext();
+    });
   }
+  starting_ = false;
 }
 
 }  // namespace varek

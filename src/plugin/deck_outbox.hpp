@@ -1,37 +1,34 @@
 #pragma once
 
-// Messages to Stream Deck, written on a thread of their own. A host that
-// stops reading fills the socket's buffers and then blocks whoever writes;
-// here that is this thread alone, never the one that runs the companion's
-// calls, their deadlines, the heartbeat and the launcher.
+// Messages to Stream Deck wait here, in order, while the connection writes
+// one batch at a time. A host that stops reading holds up its own write
+// and nothing else: a send returns at once, whatever the host does.
 //
 // What waits for a slow host is bounded. Once more waits than a host that
 // reads ever leaves behind, a title gives way to a newer one for the same
 // key, and other messages (the marks of presses) fail once markLimit bytes
 // of them wait.
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "error/error.hpp"
-#include "platform/guarded.hpp"
-#include "platform/thread.hpp"
 #include "plugin/links.hpp"
 
 namespace varek {
 
 class deckOutbox final : public deckConnection {
  public:
-  // Writes text frames that leave together and in order, waiting as long
-  // as the host takes; the outcome of each.
-  using frameWriter = std::function<std::vector<status>(std::span<const std::string>)>;
+  // The outcome of each frame of a write, once it is over.
+  using writtenHandler = std::function<void(std::vector<status>)>;
+  // Starts writing text frames that leave together and in order, without
+  // waiting; done is told once, possibly before the writer returns.
+  using frameWriter = std::function<void(std::vector<std::string>, writtenHandler done)>;
 
   struct limits {
     // Waiting bytes above which older titles are dropped for newer ones.
@@ -42,15 +39,8 @@ class deckOutbox final : public deckConnection {
 
   explicit deckOutbox(frameWriter write) : deckOutbox(std::move(write), limits{}) {}
   deckOutbox(frameWriter write, limits l);
-  // Writes what still waits, then ends the thread. The program never gets
-  // here; it ends without waiting.
-  ~deckOutbox() override;
   deckOutbox(const deckOutbox&) = delete;
   deckOutbox& operator=(const deckOutbox&) = delete;
-
-  // Starts the writing thread. Until it runs, and for good when it cannot
-  // start (the error says why), messages are written on the sender's thread.
-  status start();
 
   // Messages sent in one call are written together, in one write, once
   // those sent before them are out.
@@ -63,26 +53,25 @@ class deckOutbox final : public deckConnection {
     std::uint64_t batch;
     std::shared_ptr<const failureHandler> failed;
   };
-  void writeLoop();
-  void writeNow(std::vector<deckMessage> messages, const failureHandler& failed);
+  // Starts the next write, unless one is under way.
+  void writeNext();
   // Keeps of the titles waiting only the newest for each key.
-  void thin() VAREK_REQUIRES(mu_);
+  void thin();
 
   frameWriter write_;
   limits limits_;
-  platform::checkedMutex mu_;
-  std::condition_variable changed_;
-  std::deque<waiting> queue_ VAREK_GUARDED_BY(mu_);
-  std::size_t waitingBytes_ VAREK_GUARDED_BY(mu_) = 0;  // of queue_
+  std::deque<waiting> queue_;
+  std::size_t waitingBytes_ = 0;  // of queue_
   // Of the messages in queue_ that are not titles.
-  std::size_t markBytes_ VAREK_GUARDED_BY(mu_) = 0;
+  std::size_t markBytes_ = 0;
   // Above this, the queue is thinned: twice what was left the last time,
   // so that a queue that stays long is not walked at every send.
-  std::size_t thinAt_ VAREK_GUARDED_BY(mu_);
-  std::uint64_t batches_ VAREK_GUARDED_BY(mu_) = 0;
-  bool running_ VAREK_GUARDED_BY(mu_) = false;
-  bool ending_ VAREK_GUARDED_BY(mu_) = false;
-  platform::joinableThread thread_;
+  std::size_t thinAt_;
+  std::uint64_t batches_ = 0;
+  bool writing_ = false;
+  // writeNext() is at work: a write told over before its writer returned
+  // leaves the next one to that loop, not to a call of its own.
+  bool starting_ = false;
 };
 
 }  // namespace varek

@@ -3,78 +3,53 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <functional>
 #include <optional>
-#include <thread>
+#include <utility>
 
 namespace varek {
 namespace {
 
-using namespace std::chrono_literals;
-
 // A host that reads each write whole, or holds every write while it is
-// stalled, as a host that stopped reading does.
+// stalled, as a host that stopped reading does: its end is told once the
+// host reads again. One write at a time is what the outbox promises.
 class recordingHost {
  public:
-  std::vector<status> write(std::span<const std::string> texts) {
-    std::unique_lock lock(mu_);
+  void write(std::vector<std::string> texts, deckOutbox::writtenHandler done) {
     ++writesStarted_;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return !stalled_; });
-    writes_.emplace_back(texts.begin(), texts.end());
-    changed_.notify_all();
-    std::vector<status> outcomes(texts.size());
-    if (failWith_)
-      for (auto& o : outcomes) o = error(*failWith_);
-    return outcomes;
+    EXPECT_FALSE(held_) << "a second write began before the first was over";
+    if (stalled_) {
+      held_ = [this, texts = std::move(texts), done = std::move(done)]() mutable {
+        finish(std::move(texts), done);
+      };
+      return;
+    }
+    finish(std::move(texts), done);
   }
-  void stall() {
-    std::lock_guard lock(mu_);
-    stalled_ = true;
-  }
+  void stall() { stalled_ = true; }
   void resume() {
-    std::lock_guard lock(mu_);
     stalled_ = false;
-    changed_.notify_all();
+    if (held_) std::exchange(held_, {})();
   }
-  void failWith(std::string why) {
-    std::lock_guard lock(mu_);
-    failWith_ = std::move(why);
-  }
-  bool waitWritesStarted(std::size_t n) {
-    std::unique_lock lock(mu_);
-    return changed_.wait_for(lock, 10s, [&] { return writesStarted_ >= n; });
-  }
-  bool waitWritten(std::size_t texts) {
-    std::unique_lock lock(mu_);
-    return changed_.wait_for(lock, 10s, [&] { return allTexts().size() >= texts; });
-  }
-  bool waitWrittenLast(std::string_view text) {
-    std::unique_lock lock(mu_);
-    return changed_.wait_for(lock, 10s, [&] {
-      return !writes_.empty() && !writes_.back().empty() && writes_.back().back() == text;
-    });
-  }
-  std::vector<std::vector<std::string>> writes() {
-    std::lock_guard lock(mu_);
-    return writes_;
-  }
-  std::vector<std::string> texts() {
-    std::lock_guard lock(mu_);
-    return allTexts();
-  }
-
- private:
-  std::vector<std::string> allTexts() const {
+  void failWith(std::string why) { failWith_ = std::move(why); }
+  std::size_t writesStarted() const { return writesStarted_; }
+  const std::vector<std::vector<std::string>>& writes() const { return writes_; }
+  std::vector<std::string> texts() const {
     std::vector<std::string> all;
     for (const auto& w : writes_) all.insert(all.end(), w.begin(), w.end());
     return all;
   }
-  std::mutex mu_;
-  std::condition_variable changed_;
+
+ private:
+  void finish(std::vector<std::string> texts, const deckOutbox::writtenHandler& done) {
+    std::vector<status> outcomes(texts.size());
+    if (failWith_)
+      for (auto& o : outcomes) o = error(*failWith_);
+    writes_.push_back(std::move(texts));
+    done(std::move(outcomes));
+  }
   bool stalled_ = false;
+  std::function<void()> held_;
   std::optional<std::string> failWith_;
   std::size_t writesStarted_ = 0;
   std::vector<std::vector<std::string>> writes_;
@@ -96,50 +71,44 @@ std::vector<deckMessage> mark(std::string text) {
 
 struct DeckOutbox : ::testing::Test {
   recordingHost host;
-  std::mutex failuresMu;
   std::vector<std::string> failures;
   deckOutbox::failureHandler noteFailure = [this](const error& why) {
-    std::lock_guard lock(failuresMu);
     failures.push_back(why.text());
   };
-  std::vector<std::string> failed() {
-    std::lock_guard lock(failuresMu);
-    return failures;
-  }
+  const std::vector<std::string>& failed() const { return failures; }
   deckOutbox::frameWriter writer() {
-    return [this](std::span<const std::string> texts) { return host.write(texts); };
+    return [this](std::vector<std::string> texts, deckOutbox::writtenHandler done) {
+      host.write(std::move(texts), std::move(done));
+    };
   }
 };
 
 TEST_F(DeckOutbox, EachSendLeavesWholeAndInOrder) {
   deckOutbox out(writer());
-  ASSERT_TRUE(out.start());
   out.send(titles({"A", "B"}, "1"), noteFailure);
   out.send(mark("ok A"), noteFailure);
   out.send(titles({"A", "B"}, "2"), noteFailure);
-  ASSERT_TRUE(host.waitWritten(5));
   EXPECT_EQ(host.writes(),
             (std::vector<std::vector<std::string>>{{"A:1", "B:1"}, {"ok A"}, {"A:2", "B:2"}}));
   EXPECT_TRUE(failed().empty());
 }
 
-// A host that stops reading holds the writer, never the sender; what waits
+// A host that stops reading holds its write, never the sender; what waits
 // meanwhile is thinned to the newest title of each key, marks kept, and
 // everything goes out in order once the host reads again.
 TEST_F(DeckOutbox, AStalledHostHoldsOnlyTheWriterAndTheNewestTitlesWait) {
   deckOutbox out(writer(), deckOutbox::limits{.thinAbove = 64, .markLimit = 1024});
-  ASSERT_TRUE(out.start());
   host.stall();
   out.send(titles({"A", "B"}, "0"), noteFailure);
-  ASSERT_TRUE(host.waitWritesStarted(1));
-  // Each of these returns although the writer is held.
+  ASSERT_EQ(host.writesStarted(), 1u);
+  // Each of these returns although the write is held.
   for (int round = 1; round <= 50; ++round) {
     out.send(titles({"A", "B", "C"}, std::to_string(round)), noteFailure);
     if (round == 25) out.send(mark("ok B"), noteFailure);
   }
   out.send(titles({"A"}, "last"), noteFailure);
+  EXPECT_EQ(host.writesStarted(), 1u);
   host.resume();
-  ASSERT_TRUE(host.waitWrittenLast("A:last"));
   const auto texts = host.texts();
   ASSERT_GE(texts.size(), 6u);
   EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 2),
@@ -163,31 +132,30 @@ TEST_F(DeckOutbox, AStalledHostHoldsOnlyTheWriterAndTheNewestTitlesWait) {
 
 TEST_F(DeckOutbox, MarksBeyondTheLimitFailWhileTheHostIsStalled) {
   deckOutbox out(writer(), deckOutbox::limits{.thinAbove = 64, .markLimit = 20});
-  ASSERT_TRUE(out.start());
   host.stall();
   out.send(mark("first"), noteFailure);
-  ASSERT_TRUE(host.waitWritesStarted(1));
+  ASSERT_EQ(host.writesStarted(), 1u);
   for (int i = 0; i < 6; ++i) out.send(mark("mark " + std::to_string(i)), noteFailure);
   EXPECT_EQ(failed(), (std::vector<std::string>(3, "Stream Deck is not reading; message dropped")));
   host.resume();
-  ASSERT_TRUE(host.waitWritten(4));
   EXPECT_EQ(host.texts(), (std::vector<std::string>{"first", "mark 0", "mark 1", "mark 2"}));
 }
 
 TEST_F(DeckOutbox, AFailedWriteIsToldForEachOfItsMessages) {
   deckOutbox out(writer());
-  ASSERT_TRUE(out.start());
   host.failWith("broken pipe");
   out.send(titles({"A", "B"}, "1"), noteFailure);
-  ASSERT_TRUE(host.waitWritten(2));
-  for (int i = 0; i < 100 && failed().size() < 2; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(failed(), (std::vector<std::string>{"broken pipe", "broken pipe"}));
 }
 
-TEST_F(DeckOutbox, WithoutItsThreadTheSenderWrites) {
+// A connection that has ended tells a write over before it returns: what
+// waits behind it still goes, each batch failing on its own.
+TEST_F(DeckOutbox, WritesToldOverAtOnceLetTheRestFollow) {
+  host.failWith("WebSocket connection closed");
   deckOutbox out(writer());
-  out.send(titles({"A"}, "1"), noteFailure);
-  EXPECT_EQ(host.texts(), std::vector<std::string>{"A:1"});
+  for (int i = 0; i < 3; ++i) out.send(titles({"A"}, std::to_string(i)), noteFailure);
+  EXPECT_EQ(host.writes(), (std::vector<std::vector<std::string>>{{"A:0"}, {"A:1"}, {"A:2"}}));
+  EXPECT_EQ(failed(), std::vector<std::string>(3, "WebSocket connection closed"));
 }
 
 }  // namespace

@@ -3,12 +3,13 @@
 namespace varek {
 
 plugin::plugin(deckConnection& ws, companionLink& http, lineWriter logLine, pluginTiming timing)
-    : ws(ws), http(http), logLine_(std::move(logLine)), timing_(timing) {}
+    : ws(ws),
+      http(http),
+      logLine_(std::move(logLine)),
+      timing_(timing),
+      burst_(timing.burstQuiet, timing.burstLimit) {}
 
 void plugin::handle(std::string_view message) {
-  // Events take effect in the order Stream Deck sent them only while one
-  // thread handles them all.
-  mainLoop_.check();
   auto read = readEvent(message);
   if (!read) return;
   streamDeckEvent& event = *read;
@@ -18,45 +19,32 @@ void plugin::handle(std::string_view message) {
     return;
   }
   if (event.Event == "willAppear") {
-    changeVisible([&](visibleKeys& keys) {
-      keys.insert_or_assign(event.Context,
-                            visibleAction{event.Action, std::move(event.Payload.Settings)});
-    });
-    requestRefresh();
+    makeVisible(std::move(event.Context), std::move(event.Action),
+                std::move(event.Payload.Settings));
+    requestRefreshAfterBurst();
     return;
   }
   if (event.Event == "willDisappear") {
-    changeVisible([&](visibleKeys& keys) {
-      if (auto found = keys.find(event.Context); found != keys.end()) keys.erase(found);
-    });
+    if (auto found = visible_.find(event.Context); found != visible_.end()) visible_.erase(found);
     return;
   }
   if (event.Event == "didReceiveSettings") {
-    changeVisible([&](visibleKeys& keys) {
-      // The key keeps the action it appeared with, whatever this event says.
-      if (auto found = keys.find(event.Context); found != keys.end())
-        found->second = visibleAction{found->second.Action, std::move(event.Payload.Settings)};
-    });
-    requestRefresh();
+    // The key keeps the action it appeared with, whatever this event says.
+    if (auto found = visible_.find(event.Context); found != visible_.end())
+      makeVisible(std::move(event.Context), std::move(found->second.Action),
+                  std::move(event.Payload.Settings));
+    requestRefreshAfterBurst();
   }
 }
 
-void plugin::changeVisible(const std::function<void(visibleKeys&)>& change) {
-  platform::lockGuard lock(visibleMu);
-  auto next = std::make_shared<visibleKeys>(*visible);
-  change(*next);
-  visible = std::move(next);
+void plugin::makeVisible(std::string context, std::string action, sharedSettings settings) {
+  visible_.insert_or_assign(
+      std::move(context), visibleAction{std::move(action), std::move(settings), false, ++changes_});
 }
 
-std::shared_ptr<const visibleKeys> plugin::snapshot() const {
-  platform::sharedLockGuard lock(visibleMu);
-  return visible;
-}
-
-std::optional<visibleAction> plugin::lookup(std::string_view context) const {
-  platform::sharedLockGuard lock(visibleMu);
-  if (auto found = visible->find(context); found != visible->end()) return found->second;
-  return std::nullopt;
+const visibleAction* plugin::lookup(std::string_view context) const {
+  const auto found = visible_.find(context);
+  return found == visible_.end() ? nullptr : &found->second;
 }
 
 }  // namespace varek

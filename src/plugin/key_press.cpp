@@ -12,10 +12,9 @@ bool asksForBusy(const actionRequest& r) {
 void plugin::keyDown(const streamDeckEvent& event) {
   // A key that left the screen (or never announced itself) is still
   // pressed as the event describes it.
-  visibleAction key =
-      lookup(event.Context).value_or(visibleAction{event.Action, event.Payload.Settings});
+  const visibleAction* found = lookup(event.Context);
+  visibleAction key = found ? *found : visibleAction{event.Action, event.Payload.Settings};
 
-  inFlight_.begin();
   // Without a state the press still goes on: the action is asked for as
   // the empty state implies.
   http.fetchStateThen(
@@ -37,38 +36,8 @@ void plugin::answerPress(std::string_view context, const status& outcome) {
     showAlert(context);
   }
   // A refresh that cannot be set up is skipped: the next tick brings the
-  // titles up to date all the same. The timer counts as in flight, and
-  // its refresh begins before the timer ends.
-  inFlight_.begin();
-  if (!http.after(timing_.refreshAfterPress, [this] {
-        refreshThen();
-        inFlight_.end();
-      }))
-    inFlight_.end();
-  inFlight_.end();
-}
-
-void plugin::inFlight::begin() {
-  platform::lockGuard lock(mu);
-  ++count;
-}
-
-void plugin::inFlight::end() {
-  platform::lockGuard lock(mu);
-  if (--count == 0) changed.notify_all();
-}
-
-void plugin::inFlight::waitNone() {
-  platform::uniqueLock lock(mu);
-  while (count != 0) lock.wait(changed);
-}
-
-void plugin::waitForTasks() {
-  inFlight_.waitNone();
-}
-
-plugin::~plugin() {
-  waitForTasks();
+  // titles up to date all the same.
+  (void)http.after(timing_.refreshAfterPress, [this] { refreshThen(); });
 }
 
 }  // namespace varek

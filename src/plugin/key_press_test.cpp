@@ -12,7 +12,7 @@ struct KeyPress : testing::pluginFixture {
              std::string_view settings = "null") {
     p.handle(R"({"event":"keyDown","action":")" + std::string(action) + R"(","context":")" +
              std::string(context) + R"(","payload":{"settings":)" + std::string(settings) + "}}");
-    p.waitForTasks();
+    settle();
   }
 };
 
@@ -108,8 +108,8 @@ TEST_F(KeyPress, OutcomesOfAPress) {
 }
 
 TEST_F(KeyPress, ARegisteredKeyGoesByTheRegistry) {
-  p.handle(appear("K", "com.varek.cad.unit-status", R"({"status":"available"})"));
-  p.handle(R"({"event":"didReceiveSettings","action":"com.varek.cad.emergency","context":"K",
+  deliver(appear("K", "com.varek.cad.unit-status", R"({"status":"available"})"));
+  deliver(R"({"event":"didReceiveSettings","action":"com.varek.cad.emergency","context":"K",
                "payload":{"settings":{"status":"on_scene"}}})");
   log.clear();
   press("K", "com.varek.cad.open", R"({"target":"map"})");
@@ -121,11 +121,11 @@ TEST_F(KeyPress, ARegisteredKeyGoesByTheRegistry) {
 }
 
 TEST_F(KeyPress, EveryPressIsFollowedByItsOwnRefresh) {
-  p.handle(appear("A", "com.varek.cad.connection"));
+  deliver(appear("A", "com.varek.cad.connection"));
   log.clear();
   for (int i = 0; i < 10; ++i)
     p.handle(R"({"event":"keyDown","action":"com.varek.cad.connection","context":"A"})");
-  p.waitForTasks();
+  settle();
   EXPECT_EQ(log.count("post"), 10u);
   EXPECT_EQ(log.count(R"(sent {"context":"A","event":"showOk"})"), 10u);
   EXPECT_EQ(log.count("fetch"), 20u);  // one per press, one per refresh after it
@@ -178,32 +178,32 @@ TEST(PressesSideBySide, EachEndsWhenItsOwnAnswersComeWhateverTheOrder) {
                                                      R"(sent {"context":"A","event":"showAlert"})",
                                                      R"(sent {"context":"C","event":"showOk"})",
                                                      R"(sent {"context":"B","event":"showOk"})"}));
-  p.waitForTasks();
 }
 
-// A press needs no thread of its own; the refresh after it needs the
-// timers' thread, and is skipped when the system gives none.
+// The refresh after a press needs a timer, and is skipped when the link
+// cannot set one up.
 class timerlessCompanion : public testing::fakeCompanion {
  public:
   using fakeCompanion::fakeCompanion;
   status after(std::chrono::milliseconds, std::function<void()>) override {
-    return error("cannot start a thread: Resource temporarily unavailable");
+    return error("no timers here");
   }
 };
 
-struct PressWithoutThreads : ::testing::Test {
+struct PressWithoutTimers : ::testing::Test {
+  boost::asio::io_context loop;
   testing::journal log;
   testing::fakeDeck deck{log};
-  timerlessCompanion companion{log};
+  timerlessCompanion companion{log, loop};
   plugin q{deck, companion,
            [this](std::string_view line) { log.add("stderr " + std::string(line)); }};
 };
 
-TEST_F(PressWithoutThreads, ThePressIsAnsweredAndTheRefreshAfterItSkipped) {
+TEST_F(PressWithoutTimers, ThePressIsAnsweredAndTheRefreshAfterItSkipped) {
   q.handle(testing::pluginFixture::appear("A", "com.varek.cad.connection"));
   log.clear();
   q.handle(R"({"event":"keyDown","action":"com.varek.cad.connection","context":"A"})");
-  q.waitForTasks();
+  loop.run();
   EXPECT_EQ(log.count(R"(sent {"context":"A","event":"showOk"})"), 1u);
   EXPECT_EQ(log.count("fetch"), 1u);
   EXPECT_EQ(log.count(R"(sent {"context":"A","event":"setTitle")"), 0u);

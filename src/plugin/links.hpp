@@ -39,21 +39,20 @@ class deckConnection {
   static constexpr std::string_view tooLarge = "WebSocket payload too large";
 
   virtual ~deckConnection() = default;
-  // The messages as text frames that leave together and in order. Safe to
-  // call from any thread, and it never waits for the host to read: failed
-  // may be told later, on another thread.
+  // The messages as text frames that leave together and in order. It never
+  // waits for the host to read: failed may be told later.
   virtual void send(std::vector<deckMessage> messages, failureHandler failed) = 0;
 };
 
-// The VAREK Companion; every operation is safe to call from any thread.
+// The VAREK Companion.
 class companionLink {
  public:
   using stateHandler = std::function<void(status, companionState&)>;
   using statusHandler = std::function<void(status)>;
 
   virtual ~companionLink() = default;
-  // No call waits for the companion: done is told the outcome later, on a
-  // thread of the link's own, and must not wait either.
+  // No call waits for the companion: done is told the outcome later, on
+  // the program's event loop, and must not wait either.
   // GET "/v1/state"; on failure the state holds what could be read.
   virtual void fetchStateThen(stateHandler done) = 0;
   // POST "/v1/actions".
@@ -61,8 +60,8 @@ class companionLink {
   // POST "/v1/streamdeck/heartbeat"; the outcome is of no interest, done
   // is told when it is over.
   virtual void heartbeatThen(std::function<void()> done) = 0;
-  // Runs work once after delay, on the link's own thread: work must be
-  // quick and must not wait. When that cannot be set up, work is dropped
+  // Runs work once after delay, on the event loop: work must be quick and
+  // must not wait. When that cannot be set up, work is dropped
   // and the error says why.
   virtual status after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
   // Starts the companion, unless an attempt was made less than 30 s ago.

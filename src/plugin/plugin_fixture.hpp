@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "companion/after.hpp"
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
 #include "json/writer.hpp"
 #include "plugin/plugin.hpp"
 #include "plugin/testing/immediate_link.hpp"
@@ -18,29 +23,29 @@ namespace varek::testing {
 
 class journal {
  public:
-  void add(std::string entry) {
-    std::lock_guard lock(mu_);
-    entries_.push_back(std::move(entry));
-  }
-  std::vector<std::string> entries() const {
-    std::lock_guard lock(mu_);
-    return entries_;
-  }
+  void add(std::string entry) { entries_.push_back(std::move(entry)); }
+  std::vector<std::string> entries() const { return entries_; }
   std::size_t count(std::string_view prefix) const {
-    std::lock_guard lock(mu_);
     std::size_t n = 0;
     for (const auto& e : entries_) n += e.starts_with(prefix);
     return n;
   }
-  void clear() {
-    std::lock_guard lock(mu_);
-    entries_.clear();
-  }
+  void clear() { entries_.clear(); }
 
  private:
-  mutable std::mutex mu_;
   std::vector<std::string> entries_;
 };
+
+// Work to run after a delay on the test's loop, as the program's timers run
+// on its loop.
+inline status runAfter(boost::asio::io_context& loop, std::chrono::milliseconds delay,
+                       std::function<void()> work) {
+  auto timer = std::make_shared<boost::asio::steady_timer>(loop, delay);
+  timer->async_wait([timer, work = std::move(work)](boost::system::error_code e) {
+    if (!e) work();
+  });
+  return {};
+}
 
 // Stream Deck: every message as the JSON text that would go on the wire;
 // one too long for a frame fails as it does on the real connection.
@@ -66,59 +71,63 @@ class fakeDeck : public deckConnection {
 // The companion: answers with a state document given as JSON, or fails.
 class fakeCompanion : public immediateLink {
  public:
-  explicit fakeCompanion(journal& j) : journal_(j) {}
+  fakeCompanion(journal& j, boost::asio::io_context& loop) : journal_(j), loop_(loop) {}
   status fetchState(companionState& state) override {
     journal_.add("fetch");
-    std::lock_guard lock(mu_);
     if (stateFails) return error("connection refused");
     return readState(stateJson, state);
   }
   status postAction(const actionRequest& request) override {
     journal_.add("post " + *json::encode(request));
-    std::lock_guard lock(mu_);
     if (postFails) return error(*postFails);
     return {};
   }
   void heartbeat() override { journal_.add("heartbeat"); }
   status after(std::chrono::milliseconds delay, std::function<void()> work) override {
-    return companion::after(timers_, delay, std::move(work));
+    return runAfter(loop_, delay, std::move(work));
   }
   void tryStartCompanion() override { journal_.add("launch"); }
 
   void answer(std::string json) {
-    std::lock_guard lock(mu_);
     stateJson = std::move(json);
     stateFails = false;
   }
-  void goOffline() {
-    std::lock_guard lock(mu_);
-    stateFails = true;
-  }
+  void goOffline() { stateFails = true; }
   void refusePosts(std::string why) {
-    std::lock_guard lock(mu_);
     postFails = why.empty() ? std::nullopt : std::optional(std::move(why));
   }
 
  private:
   journal& journal_;
-  std::mutex mu_;
+  boost::asio::io_context& loop_;
   std::string stateJson = "{}";
   bool stateFails = false;
   std::optional<std::string> postFails;
-  // Last: its timers end before the rest goes. Timers run on its I/O
-  // thread, as the program's do.
-  companion::connectionPool timers_;
 };
 
 // A plugin wired to the fakes, with lines on standard error journaled too.
 struct pluginFixture : ::testing::Test {
+  boost::asio::io_context loop;
   journal log;
   fakeDeck deck{log};
-  fakeCompanion companion{log};
+  fakeCompanion companion{log, loop};
   plugin p{deck, companion,
            [this](std::string_view line) { log.add("stderr " + std::string(line)); },
            pluginTiming{std::chrono::milliseconds(1200), std::chrono::milliseconds(2000),
                         std::chrono::milliseconds(1)}};
+
+  // Runs the loop until no timer is left: every press, and the refresh
+  // after it, has ended.
+  void settle() {
+    loop.restart();
+    loop.run();
+  }
+
+  // One message from Stream Deck, and then what it set going.
+  void deliver(std::string_view message) {
+    p.handle(message);
+    settle();
+  }
 
   static std::string appear(std::string_view context, std::string_view action,
                             std::string_view settings = "{}") {

@@ -10,8 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/guarded.hpp"
-
 namespace varek {
 
 class refreshQueue {
@@ -22,7 +20,6 @@ class refreshQueue {
   // Whether the caller is to run a refresh now, and then call ended(); if
   // not, the ask joins the refresh that runs next.
   bool ask(waiter w) {
-    platform::lockGuard lock(mu_);
     auto& joins = running_ ? next_ : current_;
     if (w) joins.push_back(std::move(w));
     if (running_) {
@@ -38,7 +35,6 @@ class refreshQueue {
     bool runNext = false;      // then the caller runs the next refresh, and calls ended() again
   };
   afterRefresh ended() {
-    platform::lockGuard lock(mu_);
     afterRefresh after{std::exchange(current_, {}), nextAsked_};
     current_ = std::exchange(next_, {});
     running_ = nextAsked_;
@@ -47,11 +43,10 @@ class refreshQueue {
   }
 
  private:
-  platform::checkedMutex mu_;
-  bool running_ VAREK_GUARDED_BY(mu_) = false;
-  bool nextAsked_ VAREK_GUARDED_BY(mu_) = false;
-  std::vector<waiter> current_ VAREK_GUARDED_BY(mu_);
-  std::vector<waiter> next_ VAREK_GUARDED_BY(mu_);
+  bool running_ = false;
+  bool nextAsked_ = false;
+  std::vector<waiter> current_;
+  std::vector<waiter> next_;
 };
 
 }  // namespace varek

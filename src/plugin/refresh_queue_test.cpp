@@ -113,11 +113,23 @@ TEST_F(RefreshQueue, NewSettingsDuringARefreshAreSeenByTheNextOne) {
   p.handle(
       R"({"event":"didReceiveSettings","context":"S","payload":{"settings":{"status":"on_scene"}}})");
   companion.answerOldest(unitOne);
-  ASSERT_EQ(titlesOf("S").size(), 1u);
-  EXPECT_NE(titlesOf("S").back().find("AVAILABLE"), std::string::npos);
+  EXPECT_TRUE(titlesOf("S").empty()) << "the read began before the settings came";
   ASSERT_EQ(companion.waiting(), 1u);
   companion.answerOldest(unitOne);
+  ASSERT_EQ(titlesOf("S").size(), 1u);
   EXPECT_NE(titlesOf("S").back().find("ON SCENE"), std::string::npos);
+}
+
+TEST_F(RefreshQueue, AKeyThatLeavesDuringARefreshGetsNoTitleFromIt) {
+  p.handle(testing::pluginFixture::appear("A", "com.varek.cad.connection"));
+  p.handle(testing::pluginFixture::appear("B", "com.varek.cad.connection"));
+  p.handle(R"({"event":"willDisappear","context":"A"})");
+  companion.answerOldest(unitOne);
+  EXPECT_TRUE(titlesOf("A").empty());
+  EXPECT_EQ(titlesOf("B").size(), 0u) << "B appeared after the read began";
+  companion.answerOldest(unitOne);
+  EXPECT_TRUE(titlesOf("A").empty());
+  EXPECT_EQ(titlesOf("B").size(), 1u);
 }
 
 // However many ask while one refresh waits, one more refresh serves them

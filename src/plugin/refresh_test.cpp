@@ -7,7 +7,7 @@ struct Refresh : testing::pluginFixture {
   // One refresh, to its end.
   void refresh() {
     p.refreshThen();
-    p.waitForTasks();
+    settle();
   }
 };
 
@@ -17,9 +17,9 @@ TEST_F(Refresh, NothingVisibleAsksNothing) {
 }
 
 TEST_F(Refresh, OneStateRequestServesEveryKey) {
-  p.handle(appear("A", "com.varek.cad.connection"));
-  p.handle(appear("B", "com.varek.cad.emergency"));
-  p.handle(appear("C", "com.varek.cad.current-call"));
+  deliver(appear("A", "com.varek.cad.connection"));
+  deliver(appear("B", "com.varek.cad.emergency"));
+  deliver(appear("C", "com.varek.cad.current-call"));
   log.clear();
   companion.answer(R"({"authenticated":true,"selectedUnit":{"callsign":"2A-12"}})");
   refresh();
@@ -31,10 +31,22 @@ TEST_F(Refresh, OneStateRequestServesEveryKey) {
                                                title("C", R"("NO ACTIVE\nCALL")")}));
 }
 
+// The events of a page come one by one; the refresh they ask for waits
+// for them all.
+TEST_F(Refresh, APageOfKeysCostsOneStateRead) {
+  constexpr int keys = 200;
+  for (int i = 0; i < keys; ++i)
+    p.handle(appear("K" + std::to_string(i), "com.varek.cad.connection"));
+  EXPECT_EQ(log.count("fetch"), 0u) << "events already received come first";
+  settle();
+  EXPECT_EQ(log.count("fetch"), 1u);
+  EXPECT_EQ(log.count("sent"), std::size_t{keys});
+}
+
 TEST_F(Refresh, OfflineLaunchesOnceThenMarksOnlyConnectionKeys) {
-  p.handle(appear("A", "com.varek.cad.connection"));
-  p.handle(appear("B", "com.varek.cad.connection"));
-  p.handle(appear("C", "com.varek.cad.unit-status"));
+  deliver(appear("A", "com.varek.cad.connection"));
+  deliver(appear("B", "com.varek.cad.connection"));
+  deliver(appear("C", "com.varek.cad.unit-status"));
   log.clear();
   companion.goOffline();
   refresh();
@@ -49,8 +61,8 @@ TEST_F(Refresh, OfflineLaunchesOnceThenMarksOnlyConnectionKeys) {
 }
 
 TEST_F(Refresh, AStateThatDoesNotDecodeCountsAsOffline) {
-  p.handle(appear("A", "com.varek.cad.connection"));
-  p.handle(appear("C", "com.varek.cad.emergency"));
+  deliver(appear("A", "com.varek.cad.connection"));
+  deliver(appear("C", "com.varek.cad.emergency"));
   log.clear();
   companion.answer(R"({"authenticated":"yes"})");
   refresh();
@@ -65,8 +77,8 @@ TEST_F(Refresh, AStateThatDoesNotDecodeCountsAsOffline) {
 TEST_F(Refresh, AKeyThatNoMessageCanReachIsRefusedOnceUntilItChanges) {
   const std::string huge(deckConnection::largestMessage, 'x');
   const std::string refusedLine = "stderr Stream Deck send failed: WebSocket payload too large";
-  p.handle(appear(huge, "com.varek.cad.connection"));
-  p.handle(appear("B", "com.varek.cad.connection"));
+  deliver(appear(huge, "com.varek.cad.connection"));
+  deliver(appear("B", "com.varek.cad.connection"));
   for (const auto* callsign : {"2A-12", "3B-07"}) {
     companion.answer(R"({"authenticated":true,"selectedUnit":{"callsign":")" +
                      std::string(callsign) + R"("}})");
@@ -78,15 +90,15 @@ TEST_F(Refresh, AKeyThatNoMessageCanReachIsRefusedOnceUntilItChanges) {
   EXPECT_EQ(log.count(R"(sent {"context":"x)"), 0u);
   EXPECT_EQ(log.count(R"(sent {"context":"B")"), 4u);  // its appearance, three refreshes
 
-  p.handle(R"({"event":"didReceiveSettings","action":"com.varek.cad.connection","context":")" +
-           huge + R"(","payload":{"settings":{"a":"b"}}})");
+  deliver(R"({"event":"didReceiveSettings","action":"com.varek.cad.connection","context":")" +
+          huge + R"(","payload":{"settings":{"a":"b"}}})");
   refresh();
   EXPECT_EQ(log.count(refusedLine), 2u);
 }
 
 TEST_F(Refresh, AFailedSendIsLoggedAndTheOtherKeysStillGetTheirTitles) {
-  p.handle(appear("A", "com.varek.cad.open"));
-  p.handle(appear("B", "com.varek.cad.open"));
+  deliver(appear("A", "com.varek.cad.open"));
+  deliver(appear("B", "com.varek.cad.open"));
   log.clear();
   deck.failWith = "broken pipe";
   refresh();
