@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "catalogue/catalogue.hpp"
+#include "client_for.hpp"
 #include "companion/client.hpp"
 #include "press_share.hpp"
 #include "process_figures.hpp"
-#include "testing/client_for.hpp"
 #include "ws_peer.hpp"
 
 using namespace std::chrono;

@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "catalogue/catalogue.hpp"
+#include "client_for.hpp"
 #include "companion/client.hpp"
-#include "testing/client_for.hpp"
-#include "testing/scripted_server.hpp"
+#include "scripted_server.hpp"
 
 namespace varek {
 namespace {

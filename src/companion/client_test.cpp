@@ -13,10 +13,10 @@
 #include <boost/json/object.hpp>
 
 #include "catalogue/catalogue.hpp"
+#include "client_for.hpp"
 #include "command_line.hpp"
 #include "error/testing/succeeded.hpp"
-#include "testing/client_for.hpp"
-#include "testing/scripted_server.hpp"
+#include "scripted_server.hpp"
 
 using varek::testing::succeeded;
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
+#include "client_for.hpp"
 #include "companion/client.hpp"
 #include "error/testing/succeeded.hpp"
-#include "testing/client_for.hpp"
-#include "testing/scripted_server.hpp"
+#include "scripted_server.hpp"
 
 using varek::testing::succeeded;
 

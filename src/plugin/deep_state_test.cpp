@@ -4,7 +4,7 @@
 #include "companion/service.hpp"
 #include "plugin/plugin_fixture.hpp"
 #include "plugin/testing/worst_state.hpp"
-#include "testing/scripted_server.hpp"
+#include "scripted_server.hpp"
 
 namespace varek {
 namespace {

@@ -30,10 +30,10 @@ extern char** environ;
 
 #include "cad_state.hpp"
 #include "catalogue/catalogue.hpp"
+#include "client_for.hpp"
 #include "companion/client.hpp"
 #include "error/testing/succeeded.hpp"
 #include "running_companion.hpp"
-#include "testing/client_for.hpp"
 
 using varek::testing::succeeded;
 
