@@ -34,11 +34,11 @@ constexpr std::chrono::milliseconds shortDeadline = 3s;
 // or busy machine.
 constexpr std::chrono::milliseconds patientDeadline = 20s;
 
-companionClient clientWithDeadline(std::uint16_t port, std::chrono::milliseconds deadline) {
+testing::threadedClient clientWithDeadline(std::uint16_t port, std::chrono::milliseconds deadline) {
   companionClient::settings s;
   s.port = port;
   s.getDeadline = s.postDeadline = s.overallTimeout = deadline;
-  return companionClient(s);
+  return testing::threadedClient(s);
 }
 
 // A call's own failure with the cause, or the text as it is.

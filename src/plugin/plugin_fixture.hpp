@@ -13,6 +13,7 @@
 #include "json/writer.hpp"
 #include "plugin/plugin.hpp"
 #include "plugin/testing/immediate_link.hpp"
+#include "threaded_loop.hpp"
 
 namespace varek::testing {
 
@@ -81,7 +82,8 @@ class fakeCompanion : public immediateLink {
   }
   void heartbeat() override { journal_.add("heartbeat"); }
   status after(std::chrono::milliseconds delay, std::function<void()> work) override {
-    return companion::after(timers_, delay, std::move(work));
+    companion::after(timers_.context(), delay, std::move(work));
+    return {};
   }
   void tryStartCompanion() override { journal_.add("launch"); }
 
@@ -105,9 +107,9 @@ class fakeCompanion : public immediateLink {
   std::string stateJson = "{}";
   bool stateFails = false;
   std::optional<std::string> postFails;
-  // Last: its timers end before the rest goes. Timers run on its I/O
-  // thread, as the program's do.
-  companion::connectionPool timers_;
+  // Last: its timers end before the rest goes. Timers run on a loop of
+  // their own, as the program's run on its loop.
+  testing::threadedLoop timers_;
 };
 
 // A plugin wired to the fakes, with lines on standard error journaled too.

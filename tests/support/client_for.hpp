@@ -1,48 +1,77 @@
 #pragma once
 
-// The companion client as the tests use it: pointed at a test peer's port,
-// its calls waited for, and its outcomes as text that a table can hold.
+// The companion client as the tests use it: on a loop of its own, pointed
+// at a test peer's port, its calls made on the loop and waited for on the
+// test's thread, and its outcomes as text that a table can hold.
 
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <string>
 #include <string_view>
 
 #include "companion/client.hpp"
+#include "threaded_loop.hpp"
 
 namespace varek::testing {
 
-inline companionClient clientFor(std::uint16_t port) {
+// A client and the loop it runs on, which stops before the client goes:
+// nothing runs on the connections as they close.
+class threadedClient {
+ public:
+  explicit threadedClient(companionClient::settings s = {})
+      : http_(loop_.context(), std::move(s)) {}
+  ~threadedClient() { loop_.stop(); }
+  threadedClient(const threadedClient&) = delete;
+  threadedClient& operator=(const threadedClient&) = delete;
+
+  // The client, for calls made on the loop's thread.
+  const companionClient& http() const { return http_; }
+  // Runs work on the loop's thread, later.
+  void post(std::function<void()> work) const { loop_.post(std::move(work)); }
+  std::string baseAddress() const { return http_.baseAddress(); }
+
+ private:
+  mutable threadedLoop loop_;  // first, so that the context goes last
+  companionClient http_;
+};
+
+inline threadedClient clientFor(std::uint16_t port) {
   companionClient::settings s;
   s.port = port;
-  return companionClient(s);
+  return threadedClient(s);
 }
 
-// The calls, each waited for on the caller's thread: never on the client's
-// I/O thread, which would then wait on itself for good.
+// The calls, each made on the client's loop and waited for on the
+// caller's thread: never on the loop's own, which would then wait on
+// itself for good.
 
 // The state read into into, which ends as the record the call filled.
-inline status getAndWait(const companionClient& client, std::string_view path,
+inline status getAndWait(const threadedClient& client, std::string_view path,
                          companionState& into) {
   std::promise<status> told;
-  client.companionGetThen(path, [&told, &into](status outcome, companionState& state) {
-    into = std::move(state);
-    told.set_value(std::move(outcome));
+  client.post([&] {
+    client.http().companionGetThen(path, [&told, &into](status outcome, companionState& state) {
+      into = std::move(state);
+      told.set_value(std::move(outcome));
+    });
   });
   return told.get_future().get();
 }
 
 template <json::writable Value>
-status postAndWait(const companionClient& client, std::string_view path, const Value& value) {
+status postAndWait(const threadedClient& client, std::string_view path, const Value& value) {
   std::promise<status> told;
-  client.companionPostThen(path, value,
-                           [&told](status outcome) { told.set_value(std::move(outcome)); });
+  client.post([&] {
+    client.http().companionPostThen(
+        path, value, [&told](status outcome) { told.set_value(std::move(outcome)); });
+  });
   return told.get_future().get();
 }
 
-inline void heartbeatAndWait(const companionClient& client) {
+inline void heartbeatAndWait(const threadedClient& client) {
   std::promise<void> over;
-  client.heartbeatThen([&over] { over.set_value(); });
+  client.post([&] { client.http().heartbeatThen([&over] { over.set_value(); }); });
   over.get_future().wait();
 }
 

@@ -59,12 +59,12 @@ class SimServerTest : public ::testing::Test {
     server_ = std::move(*started);
   }
 
-  companionClient client(std::chrono::milliseconds deadline = 1400ms) const {
+  testing::threadedClient client(std::chrono::milliseconds deadline = 1400ms) const {
     companionClient::settings s;
     s.port = server_->port();
     s.getDeadline = deadline;
     s.overallTimeout = std::max(deadline, s.overallTimeout);
-    return companionClient(s);
+    return testing::threadedClient(s);
   }
   status misbehave(const boost::json::object& how) const {
     return postAndWait(client(), "/sim/misbehave", how);
@@ -225,7 +225,7 @@ TEST(SimServerTimingTest, TellsEachAnswerFromTheRequestsFirstByteToItsLast) {
   (*running)->misbehave(slowActions);
   companionClient::settings clientSettings;
   clientSettings.port = (*running)->port();
-  const companionClient http(clientSettings);
+  const testing::threadedClient http(clientSettings);
 
   // Two answers on a connection, and the client keeps it for an action too.
   companionState state;
