@@ -21,7 +21,7 @@
 #include "must.hpp"
 #include "plugin_process.hpp"
 #include "process_figures.hpp"
-#include "testing/scripted_server.hpp"
+#include "scripted_server.hpp"
 #include "ws_peer.hpp"
 
 using namespace std::chrono;

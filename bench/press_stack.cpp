@@ -21,7 +21,7 @@
 #include "platform/thread.hpp"
 #include "plugin/plugin.hpp"
 #include "plugin/testing/worst_state.hpp"
-#include "testing/scripted_server.hpp"
+#include "scripted_server.hpp"
 
 using namespace varek;
 

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "catalogue/catalogue.hpp"
+#include "client_for.hpp"
 #include "companion/client.hpp"
 #include "press_share.hpp"
 #include "process_figures.hpp"
-#include "testing/client_for.hpp"
 #include "ws_peer.hpp"
 
 using namespace std::chrono;
@@ -104,7 +104,7 @@ void addShares(const std::vector<std::optional<pressShare>>& shares, soakFigures
 
 // The same two calls a press makes, from the bench.
 void timeCompanion(soakFigures& figures) {
-  const companionClient http;
+  const testing::threadedClient http;
   for (int i = 0; i < soakPresses; ++i) {
     companionState state;
     const auto t = steady_clock::now();

@@ -1,19 +1,21 @@
 #pragma once
 
-// Work to run later on the companion's I/O thread, beside the calls: the
-// refresh after a press, the ticker's next tick. Callable from any thread.
+// Work to run later on the program's loop, beside the companion's calls:
+// the refresh after a press, the ticker's next tick.
 
 #include <chrono>
 #include <functional>
 
-#include "companion/connection_pool.hpp"
-#include "error/error.hpp"
+#include <boost/asio/io_context.hpp>
 
 namespace varek::companion {
 
-// Runs work once after delay on the pool's I/O thread: work must be quick
-// and must not wait. When the thread cannot start, the error says why and
-// work is dropped; so is work still waiting when the pool stops.
-status after(connectionPool& pool, std::chrono::milliseconds delay, std::function<void()> work);
+// Runs work once after delay on the thread that runs context: work must be
+// quick and must not wait. Set from that thread, or from any other, and
+// before the loop runs too: the delay then counts from now, and work runs
+// once the loop does. Work still waiting when the context goes is dropped
+// unrun.
+void after(boost::asio::io_context& context, std::chrono::milliseconds delay,
+           std::function<void()> work);
 
 }  // namespace varek::companion

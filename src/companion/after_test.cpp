@@ -1,3 +1,5 @@
+#include "companion/after.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "companion/after.hpp"
+#include <boost/asio/io_context.hpp>
+
+#include "threaded_loop.hpp"
 
 namespace varek::companion {
 namespace {
@@ -16,13 +20,13 @@ using namespace std::chrono_literals;
 using clock_ = std::chrono::steady_clock;
 
 // The plugin's timers (the ticker, the refresh after a press) are records
-// on the I/O thread beside the calls.
-TEST(After, RunsEachWorkOnceInOrderOfDueTimeNeverEarlyOnTheIoThread) {
-  connectionPool pool;
+// on the loop beside the calls.
+TEST(After, RunsEachWorkOnceInOrderOfDueTimeNeverEarlyOnTheLoop) {
+  testing::threadedLoop loop;
   struct run {
     std::string name;
     clock_::duration after;
-    std::thread::id on;
+    bool onLoop;
   };
   std::mutex mu;
   std::vector<run> ran;
@@ -30,13 +34,16 @@ TEST(After, RunsEachWorkOnceInOrderOfDueTimeNeverEarlyOnTheIoThread) {
   const auto record = [&](std::string name) {
     return [&, name] {
       std::lock_guard lock(mu);
-      ran.push_back({name, clock_::now() - set, std::this_thread::get_id()});
+      ran.push_back({name, clock_::now() - set, loop.runsHere()});
     };
   };
   // A second apart: the order cannot come from how the calls happen to run.
-  ASSERT_TRUE(after(pool, 1050ms, record("late")));
-  ASSERT_TRUE(after(pool, 50ms, record("early")));
-  for (int i = 0; i < 100; ++i) ASSERT_TRUE(after(pool, 60ms, record("many")));
+  // Set from the loop's thread, as the plugin sets them, and from another.
+  loop.call([&] {
+    after(loop.context(), 1050ms, record("late"));
+    after(loop.context(), 50ms, record("early"));
+  });
+  for (int i = 0; i < 100; ++i) after(loop.context(), 60ms, record("many"));
 
   const auto deadline = clock_::now() + 10s;
   for (;;) {
@@ -53,22 +60,33 @@ TEST(After, RunsEachWorkOnceInOrderOfDueTimeNeverEarlyOnTheIoThread) {
   EXPECT_EQ(ran.back().name, "late");
   EXPECT_GE(ran.back().after, 1050ms);
   for (const auto& r : ran) {
-    EXPECT_EQ(r.on, ran.front().on) << r.name;
+    EXPECT_TRUE(r.onLoop) << r.name;
     if (r.name == "many") {
       EXPECT_GE(r.after, 60ms);
     }
   }
-  EXPECT_NE(ran.front().on, std::this_thread::get_id());
 }
 
-// The pool goes only once nobody waits on it: work still pending then is
-// dropped, never run on a pool that is gone.
-TEST(After, WorkStillPendingWhenThePoolEndsIsDropped) {
+// The ticker's first timer is set before the loop runs, on the thread
+// that then runs it.
+TEST(After, WorkSetBeforeTheLoopRunsRunsOnceItDoes) {
+  boost::asio::io_context context;
+  std::vector<std::string> ran;
+  after(context, 20ms, [&] { ran.push_back("second"); });
+  after(context, 1ms, [&] { ran.push_back("first"); });
+  EXPECT_TRUE(ran.empty());
+  context.run();  // until no timer is left
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+}
+
+// Work still pending when the loop ends is dropped with its context,
+// never run.
+TEST(After, WorkStillPendingWhenTheLoopEndsIsDropped) {
   std::atomic<int> ran{0};
   {
-    connectionPool pool;
-    ASSERT_TRUE(after(pool, 1ms, [&] { ++ran; }));
-    ASSERT_TRUE(after(pool, 10s, [&] { ran += 100; }));
+    testing::threadedLoop loop;
+    after(loop.context(), 1ms, [&] { ++ran; });
+    after(loop.context(), 10s, [&] { ran += 100; });
     const auto deadline = clock_::now() + 10s;
     while (ran == 0 && clock_::now() < deadline) std::this_thread::sleep_for(5ms);
   }

@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "catalogue/catalogue.hpp"
+#include "client_for.hpp"
 #include "companion/client.hpp"
-#include "testing/client_for.hpp"
-#include "testing/scripted_server.hpp"
+#include "scripted_server.hpp"
 
 namespace varek {
 namespace {
@@ -34,11 +34,11 @@ constexpr std::chrono::milliseconds shortDeadline = 3s;
 // or busy machine.
 constexpr std::chrono::milliseconds patientDeadline = 20s;
 
-companionClient clientWithDeadline(std::uint16_t port, std::chrono::milliseconds deadline) {
+testing::threadedClient clientWithDeadline(std::uint16_t port, std::chrono::milliseconds deadline) {
   companionClient::settings s;
   s.port = port;
   s.getDeadline = s.postDeadline = s.overallTimeout = deadline;
-  return companionClient(s);
+  return testing::threadedClient(s);
 }
 
 // A call's own failure with the cause, or the text as it is.

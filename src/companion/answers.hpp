@@ -17,7 +17,7 @@ namespace varek::companion {
 
 // Sends the request and reads the answer into the sink, then tells done,
 // on the transport's own thread; the sink lives until then. In the program
-// an exchange with the companion on the I/O thread, over a kept or a new
+// an exchange with the companion on the loop, over a kept or a new
 // connection.
 using asyncTransport = std::function<void(const httpRequest&, answerSink&, answerHandler done)>;
 

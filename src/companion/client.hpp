@@ -4,10 +4,11 @@
 // `companionPostThen` and `heartbeatThen` are its operations, and none of
 // them waits for the answer. The program has one, for the life of the
 // process, inside the companion::service that the plugin record reaches as
-// its `http` link. Safe for any number of threads at once: calls in flight
-// together each have a connection of their own, and connections the
-// companion keeps open serve later calls. No proxy is ever used, whatever
-// the environment says.
+// its `http` link. It has no thread of its own: its calls, their handlers
+// and its timers all run on the program's one loop, the io_context it is
+// given, side by side: calls in flight together each have a connection of
+// their own, and connections the companion keeps open serve later calls.
+// No proxy is ever used, whatever the environment says.
 
 #include <chrono>
 #include <cstddef>
@@ -16,6 +17,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include <boost/asio/io_context.hpp>
 
 #include "catalogue/state.hpp"
 #include "companion/after.hpp"
@@ -43,13 +46,17 @@ class companionClient {
     std::size_t readLimit = companion::answerReadLimit;
   };
 
-  companionClient() : companionClient(settings{}) {}
-  explicit companionClient(settings s)
-      : settings_(std::move(s)), pool_(std::make_shared<companion::connectionPool>()) {}
+  // Copies share the context's connections. The client goes only once the
+  // context runs no more (see connectionPool).
+  explicit companionClient(boost::asio::io_context& context)
+      : companionClient(context, settings{}) {}
+  companionClient(boost::asio::io_context& context, settings s)
+      : settings_(std::move(s)), pool_(std::make_shared<companion::connectionPool>(context)) {}
 
-  // Each call's done is told on the client's I/O thread (on the caller's
-  // when that thread cannot start); it must not wait, for every call is
-  // served on that thread.
+  // Each call is made on the loop's thread (or on the thread that will run
+  // it, before it runs: it starts once the loop does), and its done is
+  // told there; done must not wait, for the loop serves everything else
+  // too.
 
   // GET of path, a state document, read into the record handed to done.
   // Success is a status from 200 to 299 whose body starts with one JSON
@@ -75,19 +82,14 @@ class companionClient {
   // done is told when it is over.
   void heartbeatThen(std::function<void()> done) const;
 
-  // Runs work once after delay on the client's I/O thread, beside the
-  // calls: work must be quick and must not wait. When the thread cannot
-  // start, the error says why and work is dropped.
-  status after(std::chrono::milliseconds delay, std::function<void()> work) const {
-    return companion::after(*pool_, delay, std::move(work));
+  // Runs work once after delay on the loop's thread, beside the calls:
+  // work must be quick and must not wait.
+  void after(std::chrono::milliseconds delay, std::function<void()> work) const {
+    companion::after(pool_->context(), delay, std::move(work));
   }
 
   // "http://127.0.0.1:17891"
   std::string baseAddress() const;
-
-  // Ends the I/O thread, for the end of the process; see
-  // connectionPool::stop(). Later calls fail at once.
-  void stop() const { pool_->stop(); }
 
  private:
   void postThen(std::string_view path, const std::string& body,

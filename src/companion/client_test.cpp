@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -10,13 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
 #include <boost/json/object.hpp>
 
 #include "catalogue/catalogue.hpp"
+#include "client_for.hpp"
 #include "command_line.hpp"
 #include "error/testing/succeeded.hpp"
-#include "testing/client_for.hpp"
-#include "testing/scripted_server.hpp"
+#include "scripted_server.hpp"
 
 using varek::testing::succeeded;
 
@@ -32,15 +34,16 @@ using testing::postAndWait;
 using testing::scriptedReply;
 using testing::scriptedServer;
 using testing::textOf;
+using testing::threadedClient;
 using clock = std::chrono::steady_clock;
 
 // For tests about what is read rather than how fast: megabytes through an
 // emulated or busy machine may take longer than the production deadlines.
-companionClient patientClientFor(std::uint16_t port) {
+threadedClient patientClientFor(std::uint16_t port) {
   companionClient::settings s;
   s.port = port;
   s.getDeadline = s.postDeadline = s.overallTimeout = std::chrono::seconds(20);
-  return companionClient(s);
+  return threadedClient(s);
 }
 
 TEST(CompanionGetTest, SuccessIsAStatusFrom200To299) {
@@ -409,7 +412,7 @@ TEST(CompanionFailureTest, TheOverallTimeoutCutsALongerDeadline) {
   s.overallTimeout = 300ms;
   const auto start = clock::now();
   const auto outcome =
-      postAndWait(companionClient(s), companion::actionsPath, heartbeatBody{"0.1.2"});
+      postAndWait(threadedClient(s), companion::actionsPath, heartbeatBody{"0.1.2"});
   EXPECT_NE(textOf(outcome).find("deadline of 0.3 s passed"), std::string::npos) << textOf(outcome);
   EXPECT_LT(clock::now() - start, 3s);
 }
@@ -468,9 +471,9 @@ TEST(CompanionClientTest, CallsFromManyThreadsDoNotWaitForEachOther) {
   EXPECT_LT(clock::now() - start, 5s);
 }
 
-// Calls that do not wait all run on the client's one I/O thread, side by
-// side: with answers 3 s late and a deadline of 4.2 s for every call, the
-// ten of each kind succeed only if none waits for another, and the twenty
+// Calls that do not wait all run on the client's one loop, side by side:
+// with answers 3 s late and a deadline of 4.2 s for every call, the ten of
+// each kind succeed only if none waits for another, and the twenty
 // connects have seconds, not milliseconds, to be made in.
 TEST(CompanionClientTest, CallsThatDoNotWaitRunSideBySideEachOnAConnectionOfItsOwn) {
   constexpr int calls = 10;
@@ -483,17 +486,19 @@ TEST(CompanionClientTest, CallsThatDoNotWaitRunSideBySideEachOnAConnectionOfItsO
   companionClient::settings s;
   s.port = slow.port();
   s.getDeadline = s.postDeadline = s.overallTimeout = deadline;
-  const companionClient client(s);
+  const threadedClient client(s);
   std::vector<std::promise<std::string>> outcomes(2 * calls);
-  for (int i = 0; i < calls; ++i) {
-    client.companionGetThen(
-        companion::statePath, [&outcomes, i](status outcome, companionState& state) {
-          outcomes[i].set_value(textOf(outcome) + (state.Authenticated ? " authenticated" : ""));
-        });
-    client.companionPostThen(
-        companion::actionsPath, actionRequest{"nav.open", "", "", "streamdeck"},
-        [&outcomes, i](status outcome) { outcomes[calls + i].set_value(textOf(outcome)); });
-  }
+  client.post([&] {
+    for (int i = 0; i < calls; ++i) {
+      client.http().companionGetThen(
+          companion::statePath, [&outcomes, i](status outcome, companionState& state) {
+            outcomes[i].set_value(textOf(outcome) + (state.Authenticated ? " authenticated" : ""));
+          });
+      client.http().companionPostThen(
+          companion::actionsPath, actionRequest{"nav.open", "", "", "streamdeck"},
+          [&outcomes, at = calls + i](status outcome) { outcomes[at].set_value(textOf(outcome)); });
+    }
+  });
   for (int i = 0; i < 2 * calls; ++i) {
     auto told = outcomes[i].get_future();
     ASSERT_EQ(told.wait_for(20s), std::future_status::ready) << i;
@@ -504,7 +509,7 @@ TEST(CompanionClientTest, CallsThatDoNotWaitRunSideBySideEachOnAConnectionOfItsO
   EXPECT_EQ(connections.size(), 2u * calls);
 }
 
-// A handler runs on the I/O thread, and the call it starts there, as a
+// A handler runs on the loop's thread, and the call it starts there, as a
 // press starts its action once the state is in, goes out and ends all the
 // same.
 TEST(CompanionClientTest, ACallStartedFromAHandlerEndsToo) {
@@ -514,11 +519,15 @@ TEST(CompanionClientTest, ACallStartedFromAHandlerEndsToo) {
   });
   const auto client = clientFor(server.port());
   std::promise<std::string> inner;
-  client.companionGetThen(companion::statePath, [&](status read, companionState& state) {
-    const std::string first = textOf(read) + (state.Authenticated ? " authenticated" : "");
-    client.companionPostThen(
-        companion::actionsPath, actionRequest{"cad.refresh", "", "", "streamdeck"},
-        [&inner, first](status outcome) { inner.set_value(first + ", then " + textOf(outcome)); });
+  client.post([&] {
+    client.http().companionGetThen(companion::statePath, [&](status read, companionState& state) {
+      const std::string first = textOf(read) + (state.Authenticated ? " authenticated" : "");
+      client.http().companionPostThen(companion::actionsPath,
+                                      actionRequest{"cad.refresh", "", "", "streamdeck"},
+                                      [&inner, first](status outcome) {
+                                        inner.set_value(first + ", then " + textOf(outcome));
+                                      });
+    });
   });
   auto told = inner.get_future();
   ASSERT_EQ(told.wait_for(20s), std::future_status::ready);
@@ -526,6 +535,40 @@ TEST(CompanionClientTest, ACallStartedFromAHandlerEndsToo) {
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].target, "/v1/actions");
+}
+
+// The program makes its first calls (the heartbeat before any event, the
+// ticker's first timer) on the thread that is about to run the loop, before
+// it runs: they go out once it does, and each outcome is told there.
+TEST(CompanionClientTest, CallsMadeBeforeTheLoopRunsGoOutOnceItRuns) {
+  scriptedServer server([](const testing::seenRequest& r) {
+    if (r.method == "GET") return scriptedReply{httpAnswer(200, R"({"authenticated":true})")};
+    return scriptedReply{httpAnswer(409, R"({"error":"Unit 2A-12 is not on a call"})")};
+  });
+  boost::asio::io_context loop;
+  companionClient::settings s;
+  s.port = server.port();
+  const companionClient client(loop, s);
+  std::vector<std::string> told;
+  const auto tell = [&](std::string what) {
+    EXPECT_TRUE(loop.get_executor().running_in_this_thread()) << what;
+    told.push_back(std::move(what));
+    if (told.size() == 4) loop.stop();  // the kept connections would keep it running
+  };
+  client.heartbeatThen([&] { tell("heartbeat"); });
+  client.companionGetThen(companion::statePath, [&](status outcome, companionState& state) {
+    tell("state " + textOf(outcome) + (state.Authenticated ? " authenticated" : ""));
+  });
+  client.companionPostThen(companion::actionsPath,
+                           actionRequest{"cad.refresh", "", "", "streamdeck"},
+                           [&](status outcome) { tell("action " + textOf(outcome)); });
+  client.after(1ms, [&] { tell("timer"); });
+  EXPECT_TRUE(told.empty());
+  loop.run();
+  std::sort(told.begin(), told.end());
+  EXPECT_EQ(told, (std::vector<std::string>{"action Unit 2A-12 is not on a call", "heartbeat",
+                                            "state (success) authenticated", "timer"}));
+  EXPECT_EQ(server.requests().size(), 3u);
 }
 
 }  // namespace

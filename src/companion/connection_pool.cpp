@@ -5,7 +5,6 @@
 #include <boost/asio/error.hpp>
 
 #include "companion/channel.hpp"
-#include "companion/io_loop.hpp"
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -30,36 +29,11 @@ bool quietAndOpen(socketType& socket) {
 
 }  // namespace
 
-connectionPool::connectionPool(std::size_t maxIdle, std::chrono::milliseconds idleLimit)
-    : maxIdle_(maxIdle), idleLimit_(idleLimit) {}
+connectionPool::connectionPool(boost::asio::io_context& context, std::size_t maxIdle,
+                               std::chrono::milliseconds idleLimit)
+    : context_(context), maxIdle_(maxIdle), idleLimit_(idleLimit) {}
 
-connectionPool::~connectionPool() {
-  stop();
-}
-
-result<ioLoop*> connectionPool::loop() {
-  platform::lockGuard lock(mu_);
-  if (stopped_) return fail("the I/O thread has stopped");
-  if (!loop_) {
-    auto made = std::make_unique<ioLoop>();
-    if (auto started = made->start(); !started) return std::unexpected(started.error());
-    loop_ = std::move(made);
-  }
-  return loop_.get();
-}
-
-void connectionPool::stop() {
-  ioLoop* loop = nullptr;
-  {
-    platform::lockGuard lock(mu_);
-    stopped_ = true;
-    loop = loop_.get();
-  }
-  // loop_ stays: the I/O thread reads it until it has ended.
-  if (loop) loop->stop();
-  // Kept connections belong to the context and go before it.
-  idle_.clear();
-}
+connectionPool::~connectionPool() = default;
 
 // Only the connection handed out is looked at: one call to the system per
 // call, not one per kept connection. For the same reason one that fails
@@ -67,7 +41,7 @@ void connectionPool::stop() {
 // look stays beside the watch: a watch that has seen the companion speak
 // may not have been told yet.
 std::unique_ptr<channel> connectionPool::take() {
-  assert(loop_ && loop_->runsHere());
+  assert(onLoop());
   const auto now = std::chrono::steady_clock::now();
   std::erase_if(idle_, [&](const auto& c) { return now - c->idleSince > idleLimit_; });
   if (idle_.empty()) return fresh();
@@ -80,12 +54,12 @@ std::unique_ptr<channel> connectionPool::take() {
 }
 
 std::unique_ptr<channel> connectionPool::fresh() {
-  assert(loop_ && loop_->runsHere());
-  return std::make_unique<channel>(loop_->context());
+  assert(onLoop());
+  return std::make_unique<channel>(context_);
 }
 
 void connectionPool::keep(std::unique_ptr<channel> c) {
-  assert(loop_ && loop_->runsHere());
+  assert(onLoop());
   if (!c->socket.is_open()) return;
   c->idleSince = std::chrono::steady_clock::now();
   c->watch = ++watches_;

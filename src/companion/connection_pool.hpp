@@ -1,12 +1,12 @@
 #pragma once
 
 // Connections to the companion, kept between calls so that a call costs no
-// new connection, and the I/O thread that runs every call (io_loop.hpp):
-// calls in flight together each have a connection of their own and wait on
-// the network side by side, not on a thread each. A connection serves one
-// call at a time.
-// loop() may be called from any thread; take() and keep() run on the I/O
-// thread only (asserted in debug builds), as every use of a connection.
+// new connection: calls in flight together each have a connection of their
+// own and wait on the network side by side, not on a thread each. A
+// connection serves one call at a time.
+// The pool lives on the program's loop: every connection is made on its
+// context, and take(), fresh() and keep() run on the thread that runs it
+// (asserted in debug builds), as every use of a connection does.
 // A kept connection is watched while it is idle: when the companion ends
 // it or sends anything on it, it is closed at once, so that no connection
 // the companion gave up lingers half closed on the plugin's side.
@@ -16,34 +16,27 @@
 #include <memory>
 #include <vector>
 
-#include "error/error.hpp"
-#include "platform/guarded.hpp"
+#include <boost/asio/io_context.hpp>
 
 namespace varek::companion {
 
-class ioLoop;
 struct channel;
 
 class connectionPool {
  public:
   // Keeps at most maxIdle connections between calls; an open one unused
   // for idleLimit is closed rather than reused.
-  explicit connectionPool(std::size_t maxIdle = 2,
+  explicit connectionPool(boost::asio::io_context& context, std::size_t maxIdle = 2,
                           std::chrono::milliseconds idleLimit = std::chrono::seconds(90));
-  // Stops the I/O thread (see stop()). The pool goes only once nobody
-  // waits on it.
+  // Goes only once its context runs no more (stopped, or never run
+  // again): a call in flight and the watch on a kept connection name the
+  // pool until they end.
   ~connectionPool();
   connectionPool(const connectionPool&) = delete;
   connectionPool& operator=(const connectionPool&) = delete;
 
-  // The I/O thread and its context, started on first use; or why the
-  // thread could not start.
-  result<ioLoop*> loop();
-  // Ends the I/O thread: the handler under way ends, no other runs, and
-  // calls and timers still pending are dropped untold. Never on the I/O
-  // thread. Calls made later fail at once; one made while it stops may
-  // never be told.
-  void stop();
+  // The loop's context, on which calls, their connections and timers live.
+  boost::asio::io_context& context() const { return context_; }
 
   // The most recently used idle connection when it is open and quiet:
   // nothing has come on it since its last answer, neither bytes nor its
@@ -57,16 +50,13 @@ class connectionPool {
  private:
   // The companion ended the idle connection or spoke on it.
   void watchEnded(std::size_t watch);
+  bool onLoop() const { return context_.get_executor().running_in_this_thread(); }
 
+  boost::asio::io_context& context_;
   std::size_t maxIdle_;
   std::chrono::milliseconds idleLimit_;
-  std::vector<std::unique_ptr<channel>> idle_;  // I/O thread only; the most recently used last
-  std::size_t watches_ = 0;                     // I/O thread only; the last watch's name
-  platform::checkedMutex mu_;
-  // Set once under mu_, before the I/O thread runs any call, and kept
-  // until the pool goes: the I/O thread reads it without the lock.
-  std::unique_ptr<ioLoop> loop_;
-  bool stopped_ VAREK_GUARDED_BY(mu_) = false;
+  std::vector<std::unique_ptr<channel>> idle_;  // the most recently used last
+  std::size_t watches_ = 0;                     // the last watch's name
 };
 
 }  // namespace varek::companion

@@ -14,7 +14,6 @@
 #include "companion/call_errors.hpp"
 #include "companion/channel.hpp"
 #include "companion/http_answer.hpp"
-#include "companion/io_loop.hpp"
 
 #ifdef _WIN32
 #include <mstcpip.h>
@@ -42,15 +41,14 @@ void failFastWhenRefused(socketType& socket) {
 }
 #endif
 
-// One call, from the request to the outcome, on the I/O thread. It owns
+// One call, from the request to the outcome, on the loop's thread. It owns
 // what the request names, for the caller may be gone on its way.
 class pendingCall : public std::enable_shared_from_this<pendingCall> {
  public:
-  pendingCall(connectionPool& pool, ioLoop& loop, std::string_view host, std::uint16_t port,
+  pendingCall(connectionPool& pool, std::string_view host, std::uint16_t port,
               const httpRequest& request, std::chrono::milliseconds budget, std::size_t readLimit,
               answerSink& sink, answerHandler done)
       : pool_(pool),
-        loop_(loop),
         host_(host),
         method_(request.method),
         path_(request.path),
@@ -61,10 +59,10 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
         readLimit_(readLimit),
         sink_(sink),
         done_(std::move(done)),
-        timer_(loop.context()) {}
+        timer_(pool.context()) {}
 
   void start() {
-    assert(loop_.runsHere());
+    assert(pool_.context().get_executor().running_in_this_thread());
     errorCode ec;
     ip_ = asio::ip::make_address(host_, ec);
     if (ec) return finish(call_.failed("bad host address " + host_));
@@ -179,7 +177,6 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
   }
 
   connectionPool& pool_;
-  ioLoop& loop_;
   std::string host_, method_, path_, contentType_;
   std::string message_;
   httpRequest request_;
@@ -201,16 +198,12 @@ class pendingCall : public std::enable_shared_from_this<pendingCall> {
 void exchangeThen(connectionPool& pool, std::string_view host, std::uint16_t port,
                   const httpRequest& request, std::chrono::milliseconds budget,
                   std::size_t readLimit, answerSink& sink, answerHandler done) {
-  auto loop = pool.loop();
-  if (!loop) {
-    const callContext call{host, port, request, budget};
-    return done(call.failed(loop.error().text()));
-  }
-  auto call = std::make_shared<pendingCall>(pool, **loop, host, port, request, budget, readLimit,
-                                            sink, std::move(done));
-  // A call made on the I/O thread, as a refresh or an action after its
-  // state, starts at once, without a trip through the loop.
-  asio::dispatch((*loop)->context(), [call] { call->start(); });
+  auto call = std::make_shared<pendingCall>(pool, host, port, request, budget, readLimit, sink,
+                                            std::move(done));
+  // A call made on the loop's thread, as a refresh or an action after its
+  // state, starts at once, without a trip through the loop; one made
+  // before the loop runs, as the first heartbeat, starts when it does.
+  asio::dispatch(pool.context(), [call] { call->start(); });
 }
 
 }  // namespace varek::companion

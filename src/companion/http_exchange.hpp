@@ -39,14 +39,13 @@ struct answer {
   bool connectionReusable = false;
 };
 
-// What becomes of a call, told once, on the pool's I/O thread (or on the
-// caller's when the thread cannot start).
+// What becomes of a call, told once, on the thread of the pool's loop.
 using answerHandler = std::function<void(result<answer>)>;
 
-// Sends the request and reads the answer into the sink on the pool's I/O
-// thread, then tells done; the sink must live until then and is used only
-// on that thread. Callable from any thread; on the I/O thread it starts at
-// once.
+// Sends the request and reads the answer into the sink on the thread of
+// the pool's loop, then tells done; the sink must live until then and is
+// used only on that thread. Made on that thread it starts at once; made
+// before the loop runs, it starts once it does.
 // The call fails with "<METHOD> http://<host>:<port><path>: <cause>" when
 // no answer arrives: nothing listening, a transport error, a malformed
 // answer, or the budget spent before the status and headers were read.

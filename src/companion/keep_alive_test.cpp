@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
+#include "client_for.hpp"
 #include "companion/client.hpp"
 #include "error/testing/succeeded.hpp"
-#include "testing/client_for.hpp"
-#include "testing/scripted_server.hpp"
+#include "scripted_server.hpp"
 
 using varek::testing::succeeded;
 
@@ -36,13 +36,13 @@ using testing::textOf;
 
 const std::string stateBody = R"({"authenticated":true})";
 
-status getState(const companionClient& client) {
+status getState(const testing::threadedClient& client) {
   companionState state;
   return getAndWait(client, companion::statePath, state);
 }
 
 // A GET whose answer must be the one it asked for: {"authenticated":true}.
-status authenticatedState(const companionClient& client) {
+status authenticatedState(const testing::threadedClient& client) {
   companionState state;
   if (auto done = getAndWait(client, companion::statePath, state); !done) return done;
   if (!state.Authenticated) return error("the answer of another request");
@@ -125,18 +125,18 @@ TEST(CompanionKeepAliveTest, BytesThatCameOnAnIdleKeptConnectionAreNeverTakenFor
   struct callCase {
     const char* name;
     std::string_view path;
-    std::function<status(const companionClient&)> call;
+    std::function<status(const testing::threadedClient&)> call;
   };
   const actionRequest refresh{"cad.refresh", "", "", "streamdeck"};
   const callCase callCases[] = {
       {"a GET", companion::statePath, authenticatedState},
       {"a heartbeat", companion::heartbeatPath,
-       [](const companionClient& client) -> status {
+       [](const testing::threadedClient& client) -> status {
          heartbeatAndWait(client);
          return {};
        }},
       {"an action", companion::actionsPath,
-       [&](const companionClient& client) {
+       [&](const testing::threadedClient& client) {
          return postAndWait(client, companion::actionsPath, refresh);
        }},
   };
@@ -258,7 +258,7 @@ TEST(CompanionKeepAliveTest, TheSecondTryKeepsTheDeadlineOfTheFirst) {
   companionClient::settings s;
   s.port = server.port();
   s.getDeadline = s.overallTimeout = deadline;
-  const companionClient client(s);
+  const testing::threadedClient client(s);
   ASSERT_TRUE(succeeded(getState(client)));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(textOf(getState(client)),

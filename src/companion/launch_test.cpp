@@ -104,6 +104,9 @@ TEST(LaunchTest, StartsTheCompanionDetachedWithItsStreamsOnTheNullDevice) {
     {
       const ownStreamsOnPipes pipes;
       launcher.tryStartCompanion();
+      // The start is made on the launcher's own thread: the streams stay
+      // on the pipes until it is over.
+      launcher.waitForStart();
     }
 
     const auto until = std::chrono::steady_clock::now() + 30s;

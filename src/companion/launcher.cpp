@@ -8,6 +8,14 @@
 #include "platform/spawn.hpp"
 
 namespace varek {
+namespace {
+
+// Process creation goes through the system's hooks and any antivirus
+// software's, whose depth nobody here knows: the stack Windows gives a
+// thread by default. Only address space is reserved.
+constexpr std::size_t startStackBytes = 1 << 20;
+
+}  // namespace
 
 companionLauncher::hooks companionLauncher::systemHooks() {
   return {
@@ -22,18 +30,43 @@ companionLauncher::hooks companionLauncher::systemHooks() {
   };
 }
 
-bool companionLauncher::claimAttempt() {
-  platform::lockGuard lock(startMu);
-  const auto now = hooks_.now();
-  if (lastStart && now - *lastStart < companion::launchInterval) return false;
-  lastStart = now;
-  return true;
+companionLauncher::~companionLauncher() {
+  waitForStart();
 }
 
-// No lock is held from here on: reading the environment, asking the file
-// system and starting the child all happen outside startMu.
 void companionLauncher::tryStartCompanion() {
-  if (!claimAttempt()) return;
+  platform::lockGuard lock(startMu);
+  const auto now = hooks_.now();
+  if (lastStart && now - *lastStart < companion::launchInterval) return;
+  lastStart = now;
+  // A start held up for the whole interval is not joined by a second one,
+  // nor waited for.
+  if (!startOver.load(std::memory_order_acquire)) return;
+  starting.join();
+  startOver.store(false, std::memory_order_relaxed);
+  auto started = platform::joinableThread::start(startStackBytes, [this] {
+    start();
+    startOver.store(true, std::memory_order_release);
+  });
+  if (!started) {
+    startOver.store(true, std::memory_order_relaxed);
+    return;
+  }
+  starting = std::move(*started);
+}
+
+void companionLauncher::waitForStart() {
+  platform::joinableThread ending;
+  {
+    platform::lockGuard lock(startMu);
+    ending = std::move(starting);
+  }
+  ending.join();
+}
+
+// No lock is held here: a caller that is merely told it is too early never
+// waits for the environment, the file system or the child.
+void companionLauncher::start() {
   const auto root = hooks_.environment(companion::installRootVariable);
   if (!root || root->empty()) return;
   const std::string path = platform::joinPath(

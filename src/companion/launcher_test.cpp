@@ -56,6 +56,7 @@ TEST(LauncherTest, StartsTheInstalledCompanionInTheBackgroundAtOnce) {
   fakeWorld world;
   companionLauncher launcher(world.hooks());
   launcher.tryStartCompanion();
+  launcher.waitForStart();
   ASSERT_EQ(world.startCount(), 1u);
   EXPECT_EQ(world.starts[0].first,
             R"(C:\Users\u\AppData\Local\VAREK Companion\VAREKCompanion.exe)");
@@ -79,6 +80,7 @@ TEST(LauncherTest, TriesAtMostOnceEvery30Seconds) {
     for (const auto at : c.failedFetchesAt) {
       world.now = start + at;
       launcher.tryStartCompanion();
+      launcher.waitForStart();
     }
     EXPECT_EQ(world.startCount(), c.wantStarts) << c.failedFetchesAt.back().count();
   }
@@ -91,14 +93,17 @@ TEST(LauncherTest, AnAttemptThatCannotStartStillCounts) {
     world.localAppData = root;
     companionLauncher launcher(world.hooks());
     launcher.tryStartCompanion();
+    launcher.waitForStart();
     EXPECT_EQ(world.startCount(), 0u);
     world.localAppData = R"(C:\Users\u\AppData\Local)";
     world.now += 29s;
     launcher.tryStartCompanion();
+    launcher.waitForStart();
     EXPECT_EQ(world.startCount(), 0u);
     EXPECT_EQ(world.environmentReads, 1);
     world.now += 1s;
     launcher.tryStartCompanion();
+    launcher.waitForStart();
     EXPECT_EQ(world.startCount(), 1u);
   }
 }
@@ -108,13 +113,16 @@ TEST(LauncherTest, ACompanionInstalledAMomentLaterWaitsFor30Seconds) {
   world.installed = false;
   companionLauncher launcher(world.hooks());
   launcher.tryStartCompanion();
+  launcher.waitForStart();
   EXPECT_EQ(world.startCount(), 0u);
   world.installed = true;
   world.now += 1s;
   launcher.tryStartCompanion();
+  launcher.waitForStart();
   EXPECT_EQ(world.startCount(), 0u);
   world.now += 29s;
   launcher.tryStartCompanion();
+  launcher.waitForStart();
   EXPECT_EQ(world.startCount(), 1u);
 }
 
@@ -131,30 +139,49 @@ TEST(LauncherTest, OfCallersAtTheSameTimeOnlyOneGoesOn) {
     });
   }
   for (auto& t : threads) t.join();
+  launcher.waitForStart();
   EXPECT_EQ(world.startCount(), 1u);
   EXPECT_EQ(world.environmentReads, 1);
 }
 
-// The lock guards only the clock test: a start that takes long does not
-// hold back a caller that is merely told it is too early.
-TEST(LauncherTest, AStartUnderWayHoldsNoLock) {
+// The caller only claims the attempt: the start goes on on a thread of its
+// own, however long the system takes to create the process, and callers
+// meanwhile are told at once that it is too early. One held up past the 30
+// seconds is not joined by another.
+TEST(LauncherTest, AStartUnderWayHoldsUpNoCaller) {
   fakeWorld world;
   auto hooks = world.hooks();
-  std::promise<void> entered;
+  std::promise<std::thread::id> entered;
   std::promise<void> release;
   auto released = release.get_future().share();
-  hooks.start = [&](const std::string&, std::span<const std::string>) -> status {
-    entered.set_value();
-    released.wait();
-    return {};
+  const auto recordStart = hooks.start;
+  std::atomic<int> starts{0};
+  hooks.start = [&](const std::string& path, std::span<const std::string> arguments) -> status {
+    if (starts++ == 0) {
+      entered.set_value(std::this_thread::get_id());
+      // Bounded, so that a start made on the caller's thread fails the
+      // test instead of holding it for good.
+      (void)released.wait_for(20s);
+    }
+    return recordStart(path, arguments);
   };
   companionLauncher launcher(hooks);
-  std::thread starting([&] { launcher.tryStartCompanion(); });
-  entered.get_future().wait();
-  auto second = std::async(std::launch::async, [&] { launcher.tryStartCompanion(); });
-  EXPECT_EQ(second.wait_for(10s), std::future_status::ready);
+  launcher.tryStartCompanion();
+  EXPECT_NE(entered.get_future().get(), std::this_thread::get_id());
+  EXPECT_EQ(world.startCount(), 0u);  // still held
+  world.now += 1s;
+  launcher.tryStartCompanion();
+  world.now += 29s;
+  launcher.tryStartCompanion();
   release.set_value();
-  starting.join();
+  launcher.waitForStart();
+  EXPECT_EQ(world.startCount(), 1u);
+  EXPECT_EQ(world.environmentReads, 1);
+
+  world.now += 30s;
+  launcher.tryStartCompanion();
+  launcher.waitForStart();
+  EXPECT_EQ(world.startCount(), 2u);
 }
 
 }  // namespace

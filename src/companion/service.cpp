@@ -18,7 +18,8 @@ void service::heartbeatThen(std::function<void()> done) {
 }
 
 status service::after(std::chrono::milliseconds delay, std::function<void()> work) {
-  return http_.after(delay, std::move(work));
+  http_.after(delay, std::move(work));
+  return {};
 }
 
 void service::tryStartCompanion() {

@@ -2,10 +2,13 @@
 
 // The companion as the plugin reaches it: the HTTP client on the paths that
 // the contract names, and a hook that starts the companion when it does not
-// answer. Safe for any number of threads at once, as the client is.
+// answer. It lives on the program's one loop, as the client does: every
+// operation is made on the loop's thread, and what it tells is told there.
 
 #include <chrono>
 #include <functional>
+
+#include <boost/asio/io_context.hpp>
 
 #include "companion/client.hpp"
 #include "plugin/links.hpp"
@@ -18,18 +21,16 @@ class service : public companionLink {
   // hands the launcher here, tests nothing or a fake.
   using starter = std::function<void()>;
 
-  explicit service(companionClient::settings settings = {}, starter tryStart = {})
-      : http_(std::move(settings)), tryStart_(std::move(tryStart)) {}
+  explicit service(boost::asio::io_context& context, companionClient::settings settings = {},
+                   starter tryStart = {})
+      : http_(context, std::move(settings)), tryStart_(std::move(tryStart)) {}
 
   void fetchStateThen(stateHandler done) override;
   void postActionThen(const actionRequest& request, statusHandler done) override;
   void heartbeatThen(std::function<void()> done) override;
+  // A timer on the loop cannot fail to be set: always a success.
   status after(std::chrono::milliseconds delay, std::function<void()> work) override;
   void tryStartCompanion() override;
-
-  // Ends the I/O thread for the end of the process: the handler under way
-  // ends, no other runs, and calls still in flight are dropped untold.
-  void stop() { http_.stop(); }
 
  private:
   companionClient http_;

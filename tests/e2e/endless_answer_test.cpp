@@ -8,7 +8,7 @@
 
 #include "e2e_fixture.hpp"
 #include "process_figures.hpp"
-#include "testing/scripted_server.hpp"
+#include "scripted_server.hpp"
 
 namespace varek::e2e {
 namespace {

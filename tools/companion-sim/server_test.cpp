@@ -30,10 +30,10 @@ extern char** environ;
 
 #include "cad_state.hpp"
 #include "catalogue/catalogue.hpp"
+#include "client_for.hpp"
 #include "companion/client.hpp"
 #include "error/testing/succeeded.hpp"
 #include "running_companion.hpp"
-#include "testing/client_for.hpp"
 
 using varek::testing::succeeded;
 
@@ -59,12 +59,12 @@ class SimServerTest : public ::testing::Test {
     server_ = std::move(*started);
   }
 
-  companionClient client(std::chrono::milliseconds deadline = 1400ms) const {
+  testing::threadedClient client(std::chrono::milliseconds deadline = 1400ms) const {
     companionClient::settings s;
     s.port = server_->port();
     s.getDeadline = deadline;
     s.overallTimeout = std::max(deadline, s.overallTimeout);
-    return companionClient(s);
+    return testing::threadedClient(s);
   }
   status misbehave(const boost::json::object& how) const {
     return postAndWait(client(), "/sim/misbehave", how);
@@ -225,7 +225,7 @@ TEST(SimServerTimingTest, TellsEachAnswerFromTheRequestsFirstByteToItsLast) {
   (*running)->misbehave(slowActions);
   companionClient::settings clientSettings;
   clientSettings.port = (*running)->port();
-  const companionClient http(clientSettings);
+  const testing::threadedClient http(clientSettings);
 
   // Two answers on a connection, and the client keeps it for an action too.
   companionState state;

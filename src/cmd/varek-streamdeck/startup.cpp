@@ -2,17 +2,20 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+
 #include "companion/launcher.hpp"
 #include "companion/service.hpp"
+#include "json/writer.hpp"
 #include "platform/output.hpp"
 #include "plugin/deck_outbox.hpp"
 #include "plugin/plugin.hpp"
 #include "text/text.hpp"
-#include "websocket/client.hpp"
+#include "websocket/open_deck_socket.hpp"
 
 namespace varek {
 
@@ -27,75 +30,62 @@ void logLine(std::string_view line) {
   platform::writeLine(platform::stream::standardError, text::keepOnOneLine(line));
 }
 
-// Ends the process at once: other threads may still be working, so no
-// static destructor may run under them.
+// Ends the process at once, without waiting for a call that may hang: no
+// static destructor runs, and what still waits on the loop goes with it.
 [[noreturn]] void endProcess(int status) {
   std::fflush(nullptr);
   std::_Exit(status);
 }
 
-// The same once the companion's I/O thread may run: it is stopped and
-// joined first, so that no handler is at work while the process ends. A
-// call that hangs is dropped, not waited for.
-[[noreturn]] void endProcess(int status, companion::service& companion) {
-  companion.stop();
-  endProcess(status);
+std::string registrationText(const launchValues& launch) {
+  boost::json::object registration;
+  registration["event"] = launch.registerEvent;
+  registration["uuid"] = launch.pluginUUID;
+  return *json::encode(registration);
 }
 
 }  // namespace
 
 void runPlugin(const launchValues& launch) {
-  auto connected = websocket::newWS(launch.port);
+  // The one loop: Stream Deck's connection, every call to the companion,
+  // every timer. Live until the process ends, never destroyed.
+  static boost::asio::io_context loop{1};
+  auto connected = websocket::openDeckSocket(loop, launch.port);
   if (!connected) {
     logLine(connected.error().text());
     endProcess(3);
   }
-  websocket::wsClient& ws = **connected;
+  static const std::shared_ptr<websocket::deckSocket> socket = std::move(*connected);
 
-  // Live until the process ends, never destroyed: the Stream Deck writer
-  // still runs then.
-  static deckOutbox deck(
-      [&ws](std::span<const std::string> texts) { return ws.writeTextFrames(texts); });
+  // The registration is the first frame, before anything the plugin sends.
+  std::vector<std::string> registration{registrationText(launch)};
+  socket->write(std::move(registration), [](std::vector<status> outcome) {
+    if (outcome.front()) return;
+    logLine(outcome.front().error().text());
+    endProcess(3);
+  });
+
+  static deckOutbox deck([](std::vector<std::string> texts, deckOutbox::writtenHandler done) {
+    socket->write(std::move(texts), std::move(done));
+  });
   static companionLauncher launcher;
-  static companion::service companion({}, [] { launcher.tryStartCompanion(); });
+  static companion::service companion(loop, {}, [] { launcher.tryStartCompanion(); });
   static plugin p(deck, companion, logLine);
 
-  boost::json::object registration;
-  registration["event"] = launch.registerEvent;
-  registration["uuid"] = launch.pluginUUID;
-  if (auto registered = ws.sendJSON(registration); !registered) {
-    logLine(registered.error().text());
-    endProcess(3, companion);
-  }
-
-  // Without a thread of their own, messages to Stream Deck are written by
-  // whoever sends them, and a host that stops reading then holds up the
-  // companion's calls.
-  if (auto started = deck.start(); !started)
-    logLine("VAREK Stream Deck writer not started: " + started.error().text());
-  // Without its I/O thread the plugin can still read and log; presses
-  // then fail with the reason, and nothing refreshes.
   if (auto started = p.startTicker(); !started)
     logLine("VAREK ticker not started: " + started.error().text());
   // The companion hears that the plugin is alive before any event from
-  // Stream Deck brings it a state read or an action, so the heartbeat is
-  // waited for here, up to its deadline. Its done is told on the I/O
-  // thread, or on this one when that thread cannot start: the wait ends.
-  std::promise<void> heartbeatOver;
-  companion.heartbeatThen([&heartbeatOver] { heartbeatOver.set_value(); });
-  heartbeatOver.get_future().wait();
-
-  for (;;) {
-    auto message = ws.readMessage();
-    if (!message) {
-      if (!message.error().isEndOfStream())
-        logLine("Stream Deck socket closed: " + message.error().text());
-      break;
-    }
-    p.handle(*message);
-  }
-  ws.close();
-  endProcess(0, companion);
+  // Stream Deck brings it a state read or an action: Stream Deck is read
+  // only once the first heartbeat is over, answered or out of time.
+  companion.heartbeatThen([] {
+    socket->start([](std::string message) { p.handle(message); },
+                  [](const error& why) {
+                    if (!why.isEndOfStream()) logLine("Stream Deck socket closed: " + why.text());
+                    endProcess(0);
+                  });
+  });
+  loop.run();
+  endProcess(0);
 }
 
 }  // namespace varek

@@ -1,4 +1,4 @@
-#include "testing/scripted_server.hpp"
+#include "scripted_server.hpp"
 
 #include <mutex>
 #include <optional>
