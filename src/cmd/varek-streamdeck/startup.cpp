@@ -30,9 +30,18 @@ void logLine(std::string_view line) {
   platform::writeLine(platform::stream::standardError, text::keepOnOneLine(line));
 }
 
+companionLauncher& launcher() {
+  // Never destroyed: the process ends without static destructors.
+  static companionLauncher* const one = new companionLauncher;
+  return *one;
+}
+
 // Ends the process at once, without waiting for a call that may hang: no
 // static destructor runs, and what still waits on the loop goes with it.
+// Only a start of the companion under way is waited for, so that its
+// thread is not cut off while it creates a process.
 [[noreturn]] void endProcess(int status) {
+  launcher().waitForStart();
   std::fflush(nullptr);
   std::_Exit(status);
 }
@@ -68,8 +77,7 @@ void runPlugin(const launchValues& launch) {
   static deckOutbox deck([](std::vector<std::string> texts, deckOutbox::writtenHandler done) {
     socket->write(std::move(texts), std::move(done));
   });
-  static companionLauncher launcher;
-  static companion::service companion(loop, {}, [] { launcher.tryStartCompanion(); });
+  static companion::service companion(loop, {}, [] { launcher().tryStartCompanion(); });
   static plugin p(deck, companion, logLine);
 
   if (auto started = p.startTicker(); !started)
