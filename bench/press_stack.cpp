@@ -1,12 +1,12 @@
-// How deep in its stack the companion's I/O thread goes for a key press
-// and a refresh, each against a companion that answers with the worst
-// state documents allowed (nested as deep as the reader takes, up to the
-// 2 MiB read limit) and with ordinary ones. The thread's work, from
-// reading the answer to the marks and titles, runs here on a thread with a
-// large stack whose lower part is painted first; what is no longer paint
-// afterwards is what the work used. The I/O thread's stack
-// (platform::workStackBytes) must hold the worst of these with room to
-// spare.
+// How deep in its stack the program's loop goes for a key press and a
+// refresh, each against a companion that answers with the worst state
+// documents allowed (nested as deep as the reader takes, up to the 2 MiB
+// read limit) and with ordinary ones. The work, from reading the answer to
+// the marks and titles, runs here on a thread with a large stack whose
+// lower part is painted first; what is no longer paint afterwards is what
+// the work used. The loop runs on the main thread, whose stack is the
+// system's default: the smallest of them, the 1 MiB that Windows programs
+// commonly reserve, must hold the worst of these with room to spare.
 
 #include <algorithm>
 #include <cstdio>
@@ -139,6 +139,5 @@ int main() {
     std::printf("%-34s %9zu %12.1f KiB %12.1f KiB\n", d.name.c_str(), d.body.size(),
                 static_cast<double>(pressUses) / 1024, static_cast<double>(refreshUses) / 1024);
   }
-  std::printf("deepest: %.1f KiB of the %.0f KiB stack\n", static_cast<double>(worst) / 1024,
-              static_cast<double>(platform::workStackBytes) / 1024);
+  std::printf("deepest: %.1f KiB of a 1024 KiB stack\n", static_cast<double>(worst) / 1024);
 }

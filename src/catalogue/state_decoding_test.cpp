@@ -153,7 +153,7 @@ TEST(StateDecoding, HostileDocumentsNeverCrash) {
   EXPECT_EQ(invalid.state.SelectedUnit->Callsign, "A\xff");
 
   const std::string deepIgnored =
-      R"({"authenticated":true,"extra":)" + std::string(4000, '[') + std::string(4000, ']') + "}";
+      R"({"authenticated":true,"extra":)" + std::string(200, '[') + std::string(200, ']') + "}";
   const auto deep = decode(deepIgnored);
   EXPECT_TRUE(deep.outcome);
   EXPECT_TRUE(deep.state.Authenticated);
@@ -162,8 +162,8 @@ TEST(StateDecoding, HostileDocumentsNeverCrash) {
   EXPECT_FALSE(absurd.outcome);
   EXPECT_FALSE(absurd.state.Authenticated) << "a document that does not parse fills nothing";
 
-  const auto deepAck = decode(R"({"currentAssignment":{"acknowledgedAt":)" +
-                              std::string(3000, '[') + std::string(3000, ']') + "}}");
+  const auto deepAck = decode(R"({"currentAssignment":{"acknowledgedAt":)" + std::string(200, '[') +
+                              std::string(200, ']') + "}}");
   ASSERT_TRUE(deepAck.outcome);
   EXPECT_TRUE(deepAck.state.CurrentAssignment->AcknowledgedAt);
 

@@ -22,9 +22,11 @@
 
 namespace varek::json {
 
-// Deep enough for any honest document, shallow enough that nothing built
-// from a parsed value can run out of stack.
-inline constexpr std::size_t maxDepth = 10000;
+// Far deeper than any honest document (the companion's state goes five
+// levels down; Stream Deck's settings fewer), and shallow enough that what
+// walks or frees a parsed value stays well within the stack that a thread
+// gets by default on every system (bench/press_stack).
+inline constexpr std::size_t maxDepth = 1000;
 
 // How every document is parsed: at most maxDepth levels deep, and a stray
 // byte that is not UTF-8 is kept rather than refused.

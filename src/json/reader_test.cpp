@@ -42,13 +42,13 @@ TEST(JsonParse, WholeTextMustBeOneValue) {
 }
 
 TEST(JsonParse, DeepNestingParsesUpToTheLimitAndFailsCleanlyBeyond) {
-  EXPECT_TRUE(parseFirst(nested(5000)).has_value());
+  EXPECT_TRUE(parseFirst(nested(200)).has_value());
   EXPECT_TRUE(parseFirst(nested(maxDepth)).has_value());
   const auto tooDeep = parseFirst(nested(maxDepth + 1));
   ASSERT_FALSE(tooDeep.has_value());
   const auto absurd = parseFirst(std::string(5'000'000, '['));
   ASSERT_FALSE(absurd.has_value());
-  EXPECT_NE(absurd.error().text().find("nested deeper than 10000 levels"), std::string::npos)
+  EXPECT_NE(absurd.error().text().find("nested deeper than 1000 levels"), std::string::npos)
       << absurd.error().text();
 }
 

@@ -9,16 +9,6 @@
 
 namespace varek::platform {
 
-// The stack of a thread that does the plugin's work: reading the deepest
-// state document allowed (nested json::maxDepth levels) takes 0.8 MiB of it
-// in the optimised Linux build, 1.1 MiB in the Windows build and 2.5 MiB
-// unoptimised (bench/press_stack); sanitizers take more still.
-#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-inline constexpr std::size_t workStackBytes = 2 << 20;
-#else
-inline constexpr std::size_t workStackBytes = 16 << 20;
-#endif
-
 // A thread with a stack of a chosen size, waited for when its owner lets
 // it go. Waiting for the thread itself, not for a flag it sets, matters at
 // the program's end: a thread still on its way out (freeing what its work

@@ -28,7 +28,7 @@ TEST(JoinableThread, AJoinWaitsUntilTheWorkAndAllItHeldAreGone) {
   std::atomic<bool> gone{false};
   auto held = std::make_shared<slowToLetGo>(&gone);
   auto thread =
-      joinableThread::start(workStackBytes, [&ran, held = std::move(held)] { ran = true; });
+      joinableThread::start(std::size_t{1} << 20, [&ran, held = std::move(held)] { ran = true; });
   ASSERT_TRUE(thread) << thread.error().text();
   EXPECT_TRUE(thread->joinable());
   thread->join();
@@ -42,9 +42,9 @@ TEST(JoinableThread, LettingGoOrReplacingAThreadWaitsForIt) {
   std::atomic<bool> firstGone{false};
   std::atomic<bool> secondGone{false};
   {
-    auto first = joinableThread::start(workStackBytes,
+    auto first = joinableThread::start(std::size_t{1} << 20,
                                        [held = std::make_shared<slowToLetGo>(&firstGone)] {});
-    auto second = joinableThread::start(workStackBytes,
+    auto second = joinableThread::start(std::size_t{1} << 20,
                                         [held = std::make_shared<slowToLetGo>(&secondGone)] {});
     ASSERT_TRUE(first && second);
     *first = std::move(*second);

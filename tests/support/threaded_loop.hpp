@@ -1,9 +1,9 @@
 #pragma once
 
 // The program's one loop, for tests: an io_context that a thread of its own
-// runs, with the stack the program's work gets, so that the test's thread
-// is free to hand it work and wait for outcomes, as Stream Deck's events
-// and the companion's answers come to the program's loop.
+// runs, so that the test's thread is free to hand it work and wait for
+// outcomes, as Stream Deck's events and the companion's answers come to
+// the program's loop.
 
 #include <functional>
 #include <future>
@@ -23,7 +23,7 @@ class threadedLoop {
  public:
   threadedLoop() : guard_(boost::asio::make_work_guard(context_)) {
     auto started =
-        platform::joinableThread::start(platform::workStackBytes, [this] { context_.run(); });
+        platform::joinableThread::start(std::size_t{1} << 20, [this] { context_.run(); });
     if (!started) throw std::runtime_error(started.error().text());
     thread_ = std::move(*started);
   }

@@ -1,8 +1,8 @@
 #pragma once
 
-// The state documents that ask the most of the I/O thread's stack, which
-// reads every answer: for the test that the thread survives them and the
-// bench that measures how deep they go.
+// The state documents that ask the most of the loop's stack, on which every
+// answer is read: for the test that the loop survives them and the bench
+// that measures how deep they go.
 
 #include <string>
 #include <string_view>
