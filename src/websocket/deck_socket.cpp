@@ -84,13 +84,16 @@ bool deckSocket::handleIncoming() {
   }
 }
 
-// Answers go before the frames that wait, behind the write under way; the
-// close frame's answer, once nothing else waits, is then the last frame.
+// Answers go before the frames that wait, behind the write under way and
+// the answers already waiting, in the order of what they answer; the close
+// frame's answer, once nothing else waits, is then the last frame.
 void deckSocket::answer(std::uint8_t opcode, const std::string& payload) {
   pending p;
+  p.answer = true;
   if (!appendFrame(p.bytes, opcode, payload, random_)) return;
   auto at = waiting_.begin();
   if (writing_ && at != waiting_.end()) ++at;
+  while (at != waiting_.end() && at->answer) ++at;
   waiting_.insert(at, std::move(p));
   writeNext();
 }

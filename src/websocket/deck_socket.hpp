@@ -61,6 +61,7 @@ class deckSocket : public std::enable_shared_from_this<deckSocket> {
     std::string bytes;
     std::vector<status> outcomes;
     writtenHandler done;
+    bool answer = false;  // to a ping or the close frame
   };
 
   deckSocket(tcp::socket socket, randomSource random);

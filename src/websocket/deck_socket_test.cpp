@@ -121,6 +121,43 @@ TEST(DeckSocket, ReadsAnswersWritesAndClosesAsTheHostAsks) {
   EXPECT_EQ(late, std::string(connectionClosed) + ";");
 }
 
+// Pings that come while a write waits for the host to read: their answers
+// follow the write under way, in the order of the pings, before the
+// writes that wait behind it.
+TEST(DeckSocket, AnswersPingsInTheirOrderRightBehindTheWriteUnderWay) {
+  const std::string big(4 << 20, 'b');
+  constexpr int writes = 8;
+  std::promise<void> filled;
+  auto plugged = filled.get_future();
+  std::string hostSaw;
+  hostScript host([&](peers::rawPeer& p) {
+    plugged.wait_for(15s);
+    (void)p.write(hostFrame(opcode::ping, "1") + hostFrame(opcode::ping, "2") +
+                  hostFrame(opcode::ping, "3"));
+    if (auto got = p.readExactly(writes * (14 + big.size()) + 3 * 7, 30s)) hostSaw = *got;
+    p.closeConnection();
+  });
+  plugin deck(host.peer->port());
+  // More than the sockets' buffers hold: a write is under way when the
+  // pings come.
+  for (int i = 0; i < writes; ++i) deck.socket->write({big}, [](std::vector<status>) {});
+  asio::steady_timer later(deck.io, 300ms);
+  later.async_wait([&](auto) { filled.set_value(); });
+  deck.run();
+  host.finish();
+
+  std::string order;
+  for (const auto& f : testing::clientFrames(hostSaw))
+    order += f.opcode == opcode::pong ? f.payload : f.payload == big ? "b" : "?";
+  ASSERT_EQ(order.size(), writes + 3u) << order;
+  const auto pongs = order.find('1');
+  ASSERT_NE(pongs, std::string::npos) << order;
+  EXPECT_GT(pongs, 0u) << order;
+  EXPECT_EQ(order, std::string(pongs, 'b') + "123" + std::string(writes - pongs, 'b'));
+  ASSERT_TRUE(deck.ended);
+  EXPECT_TRUE(deck.ended->isEndOfStream());
+}
+
 // A host that stops reading and then sends its close frame: the answer
 // cannot go, what waits behind the write under way fails, and the
 // connection still ends, for the process must end soon after.
