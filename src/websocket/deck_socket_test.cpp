@@ -16,6 +16,7 @@
 #include "platform/random.hpp"
 #include "raw_peer.hpp"
 #include "websocket/client.hpp"
+#include "websocket/loop_test.hpp"
 #include "websocket/memory_stream_test.hpp"
 
 namespace varek::websocket {
@@ -47,25 +48,25 @@ struct plugin {
   std::vector<std::string> messages;
   std::optional<error> ended;
 
-  explicit plugin(std::uint16_t port) {
+  explicit plugin(std::uint16_t port, randomSource random = platform::secureRandom,
+                  std::string_view received = {}) {
     asio::ip::tcp::socket s(io);
     s.connect({asio::ip::make_address("127.0.0.1"), port});
-    socket = deckSocket::over(std::move(s), platform::secureRandom);
+    socket = deckSocket::over(std::move(s), random, received);
   }
-  void run(std::function<void(plugin&, std::string)> onMessage = {}) {
+  void start(std::function<void(plugin&, std::string)> onMessage = {}) {
     socket->start(
         [this, onMessage](std::string m) {
           messages.push_back(m);
           if (onMessage) onMessage(*this, std::move(m));
         },
         [this](const error& why) { ended = why; });
-    // Until the connection is over: a write that the host never took may
-    // still be pending in the system then.
-    const auto giveUp = std::chrono::steady_clock::now() + 20s;
-    while (!ended) {
-      const auto left = giveUp - std::chrono::steady_clock::now();
-      if (left <= 0s || io.run_one_for(left) == 0) break;
-    }
+  }
+  // Until the connection is over: a write that the host never took may
+  // still be pending in the system then.
+  void run(std::function<void(plugin&, std::string)> onMessage = {}) {
+    start(std::move(onMessage));
+    testing::runLoopUntil(io, [this] { return ended.has_value(); });
   }
 };
 
@@ -119,6 +120,30 @@ TEST(DeckSocket, ReadsAnswersWritesAndClosesAsTheHostAsks) {
   ASSERT_TRUE(deck.ended);
   EXPECT_TRUE(deck.ended->isEndOfStream());
   EXPECT_EQ(late, std::string(connectionClosed) + ";");
+}
+
+TEST(DeckSocket, ActsOnTheBytesThatCameWithTheHandshakeAnswerFirst) {
+  const std::string two = hostFrame(opcode::text, "two");
+  std::string hostSaw;
+  hostScript host([&](peers::rawPeer& p) {
+    if (auto got = p.readExactly(6 + 1)) hostSaw = *got;
+    (void)p.write(two.substr(3));
+    p.closeConnection();
+  });
+  plugin deck(host.peer->port(), platform::secureRandom,
+              hostFrame(opcode::ping, "r") + hostFrame(opcode::text, "one") + two.substr(0, 3));
+  deck.start();
+  EXPECT_TRUE(deck.messages.empty()) << "a message was told from within start";
+  testing::runLoopUntil(deck.io, [&] { return deck.ended.has_value(); });
+  host.finish();
+
+  EXPECT_EQ(deck.messages, (std::vector<std::string>{"one", "two"}));
+  const auto frames = testing::clientFrames(hostSaw);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].opcode, opcode::pong);
+  EXPECT_EQ(frames[0].payload, "r");
+  ASSERT_TRUE(deck.ended);
+  EXPECT_TRUE(deck.ended->isEndOfStream());
 }
 
 // Pings that come while a write waits for the host to read: their answers
