@@ -1,37 +1,41 @@
 // The answer to the opening handshake, and whatever the host sends behind
-// it. The client's key comes from a fixed random source, so the accept
-// value that opens the connection is known (it is in the dictionary).
+// it. The client's key is fixed, so the accept value that opens the
+// connection is known (it is in the dictionary).
 //
-// Checks: the request is the exact request for that key; the outcome does
-// not depend on how the bytes are split; every failure is one of the
-// handshake's own and closes the connection; success takes a status line
-// with " 101 " and the right accept value; after success the frames that
-// came with the answer are read to one of the reader's own errors.
+// Checks: the outcome does not depend on how the bytes are split, and
+// neither do the bytes left for the frames; every failure is one of the
+// handshake's own; the head never takes more than its budget; success takes
+// a status line with " 101 " and the right accept value; after success the
+// frames that came with the answer are read to one of the reader's own
+// errors.
 
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "check.hpp"
 #include "platform/base64.hpp"
-#include "scripted_stream.hpp"
-#include "websocket/client.hpp"
+#include "websocket/frame.hpp"
 #include "websocket/handshake.hpp"
+#include "websocket/message_reader.hpp"
 
 namespace varek::fuzz {
 namespace {
 
-constexpr std::string_view portText = "28196";
+// The key that the dictionary's accept value is for.
+std::string fixedKey() {
+  std::array<std::byte, 16> keyBytes;
+  for (std::size_t i = 0; i < keyBytes.size(); ++i) keyBytes[i] = static_cast<std::byte>(0x37 + i);
+  return platform::base64Encode(keyBytes);
+}
 
 struct outcome {
   bool opened = false;
   std::string failure;
   bool endOfStream = false;
-  std::string afterwards;  // how reading the frames behind the answer ended
+  std::size_t headSize = 0;  // once the head has ended
   bool operator==(const outcome&) const = default;
 };
 
@@ -41,37 +45,30 @@ bool isHandshakesOwn(const outcome& o) {
          o.failure.starts_with("Stream Deck WebSocket handshake failed: ");
 }
 
-outcome upgradeOver(std::string_view answer, std::size_t chunk) {
-  streamRecord record;
-  websocket::wsOptions options;
-  options.random = fixedRandom;
-  options.handshakeLimit = std::chrono::hours(1);  // memory never keeps a read waiting
-  auto client = websocket::upgrade(std::make_unique<scriptedStream>(answer, chunk, record),
-                                   portText, options);
-
-  std::array<std::byte, 16> keyBytes;
-  require(bool(fixedRandom(keyBytes)), "the fixed source never fails");
-  require(record.written == websocket::handshakeRequest(portText, platform::base64Encode(keyBytes)),
-          "the request is the exact request for the key");
-
+outcome readHead(std::string_view answer, std::size_t chunk, const std::string& key) {
+  websocket::responseHead head;
   outcome got;
-  if (!client) {
-    got.failure = client.error().text();
-    got.endOfStream = client.error().isEndOfStream();
-    require(record.events == std::vector<std::string>{"shutdown", "close"},
-            "a failed handshake closes the connection");
-    return got;
-  }
-  got.opened = true;
-  for (;;) {
-    auto f = (*client)->readFrame();
-    if (!f) {
-      got.afterwards = f.error().text();
-      const bool readersOwn = f.error().isEndOfStream() || got.afterwards == "unexpected EOF" ||
-                              got.afterwards == websocket::payloadTooLarge;
-      require(readersOwn, "the frames behind the answer end with one of the reader's errors");
+  for (std::size_t at = 0;; at += chunk) {
+    if (at >= answer.size()) {
+      got.failure = error::endOfStream().text();
+      got.endOfStream = true;
       return got;
     }
+    const std::string_view piece = answer.substr(at, chunk);
+    auto used = head.take(piece);
+    if (!used) {
+      got.failure = used.error().text();
+      return got;
+    }
+    if (!*used) continue;
+    require(**used > 0 && **used <= piece.size(), "the head's end lies in the piece");
+    got.headSize = at + **used;
+    if (auto accepted = websocket::checkAccept(head.headers(), key); !accepted) {
+      got.failure = accepted.error().text();
+      return got;
+    }
+    got.opened = true;
+    return got;
   }
 }
 
@@ -80,19 +77,36 @@ outcome upgradeOver(std::string_view answer, std::size_t chunk) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace varek::fuzz;
+  static const std::string key = fixedKey();
   const std::string_view answer = textOf(data, size);
-  const outcome whole = upgradeOver(answer, 1 << 30);
-  require(whole == upgradeOver(answer, 1),
+  const outcome whole = readHead(answer, 1 << 30, key);
+  require(whole == readHead(answer, 1, key),
           "the outcome does not depend on how the bytes are split");
   require(whole.opened || isHandshakesOwn(whole), "a failure is one of the handshake's own");
-  if (whole.opened) {
-    std::array<std::byte, 16> keyBytes;
-    require(bool(fixedRandom(keyBytes)), "the fixed source never fails");
-    const auto accept = varek::websocket::acceptFor(varek::platform::base64Encode(keyBytes));
-    require(accept && answer.find(*accept) != std::string_view::npos,
-            "an opened connection saw the accept value");
-    require(varek::websocket::switchesProtocols(answer.substr(0, answer.find('\n'))),
-            "an opened connection saw \" 101 \" in the status line");
+  require(whole.headSize <= varek::websocket::maxResponseHead, "the head keeps to its budget");
+  if (!whole.opened) return 0;
+
+  const auto accept = varek::websocket::acceptFor(key);
+  const std::string_view head = answer.substr(0, whole.headSize);
+  require(accept && head.find(*accept) != std::string_view::npos,
+          "an opened connection saw the accept value");
+  require(varek::websocket::switchesProtocols(head.substr(0, head.find('\n'))),
+          "an opened connection saw \" 101 \" in the status line");
+
+  varek::websocket::messageReader reader;
+  reader.take(answer.substr(whole.headSize));
+  for (;;) {
+    auto next = reader.next();
+    std::string end;
+    if (!next)
+      end = next.error().text();
+    else if (!*next)
+      end = reader.ended().text();
+    else
+      continue;
+    require(end == "EOF" || end == "unexpected EOF" || end == varek::websocket::payloadTooLarge ||
+                end == varek::websocket::messageTooLarge,
+            "the frames behind the answer end with one of the reader's errors");
+    return 0;
   }
-  return 0;
 }

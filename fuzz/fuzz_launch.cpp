@@ -20,7 +20,7 @@
 
 #include "check.hpp"
 #include "command_line.hpp"
-#include "websocket/tcp_stream.hpp"
+#include "websocket/connect.hpp"
 
 namespace varek::fuzz {
 namespace {

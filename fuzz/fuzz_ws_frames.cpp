@@ -1,227 +1,241 @@
 // Frames and messages from Stream Deck. The first byte of the input sets
-// how the stream serves the rest (chunkOf, longTail); the rest is what the
-// host sends after the handshake.
+// the size of the pieces that the bytes come in (chunkOf) and whether a
+// long tail follows them (hasLongTail); the rest is what the host sends
+// after the handshake.
 //
-// Checks: readMessage gives the same messages, answers and end whether the
-// bytes come one at a time or all at once; it agrees with the frames that
-// readFrame reads from the same bytes, put together by the documented rules
-// (a text frame starts a message, continuations extend it up to the
-// message bound, FIN ends it; pings are answered with a pong and a close
-// with a close, both masked, carrying the same payload); and every read
-// ends with one of the reader's own errors. The event loop's messageReader,
-// given the same bytes in the same pieces, gives the same messages and the
-// same end.
+// Checks: messageReader, given the bytes in those pieces, gives what a
+// plain reading of the same bytes frame by frame, put together by the
+// documented rules, gives: a text frame starts a message, continuations
+// extend it up to the message bound, FIN ends it; pings and the close frame
+// come out with their payloads, and nothing after the close frame counts.
+// It ends as that reading ends, with one of the reader's own errors, and
+// does not depend on how the bytes are cut.
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "check.hpp"
-#include "scripted_stream.hpp"
-#include "websocket/client.hpp"
 #include "websocket/frame.hpp"
-#include "websocket/mask_keys.hpp"
 #include "websocket/message_reader.hpp"
 
 namespace varek::fuzz {
 namespace {
 
-using websocket::frame;
-using websocket::maskKey;
 namespace opcode = websocket::opcode;
 
 // First byte 0000 1xxx: the input is followed by a continuation frame
 // (without FIN) of the largest size, which takes a message begun in the
 // input to the message bound, or past it. Its payload is 'x' (0x78): read
 // out of step, that is a close frame, which ends the run at once. The tail
-// costs a fraction of a second, so the other bits must be clear.
+// costs tenths of a second, so the other bits must be clear.
 bool hasLongTail(std::uint8_t flags) {
   return (flags & 0xF8) == 0x08;
 }
 
-streamTail longTail() {
-  constexpr std::size_t head = 10;
-  constexpr std::size_t frameSize = head + websocket::maxPayload;
-  const auto headByte = [](std::size_t at) -> char {
-    if (at == 0) return 0x00;  // continuation, FIN clear
-    if (at == 1) return 0x7F;  // unmasked, 64-bit length
-    return static_cast<char>(websocket::maxPayload >> (8 * (head - 1 - at)));
-  };
-  return {frameSize, [headByte](std::size_t offset, std::span<char> out) {
-            for (std::size_t i = 0; i < out.size();) {
-              const std::size_t at = (offset + i) % frameSize;
-              if (at < head) {
-                out[i++] = headByte(at);
-                continue;
-              }
-              const std::size_t run = std::min(out.size() - i, frameSize - at);
-              std::memset(out.data() + i, 'x', run);
-              i += run;
-            }
-          }};
-}
+// The host's bytes: the input's, then the long tail if there is one. The
+// tail is made once for the process: building it every run would cost
+// more than reading it.
+class hostBytes {
+ public:
+  hostBytes(std::string_view input, bool longTail)
+      : input_(input), tail_(longTail ? std::string_view(theLongTail()) : std::string_view()) {}
 
-// Bits 0-2: bytes per read, around the reader's 4096-byte buffer; with the
-// long tail at least a buffer's worth, so that a run stays quick.
+  std::size_t size() const { return input_.size() + tail_.size(); }
+
+  // Appends the bytes from at on, n of them, to out.
+  void append(std::size_t at, std::size_t n, std::string& out) const {
+    if (at < input_.size()) {
+      const std::size_t own = std::min(n, input_.size() - at);
+      out.append(input_.substr(at, own));
+      at += own;
+      n -= own;
+    }
+    if (n > 0) out.append(tail_.substr(at - input_.size(), n));
+  }
+
+  // The bytes as the host sends them, until take says no more: the
+  // input's in pieces of chunk bytes, the last of them cut at the input's
+  // end, then the tail in pieces of a mebibyte, which is soon over when
+  // the tail is read out of step.
+  template <class Take>
+  void send(std::size_t chunk, Take take) const {
+    for (std::size_t at = 0; at < input_.size(); at += chunk)
+      if (!take(input_.substr(at, chunk))) return;
+    for (std::size_t at = 0; at < tail_.size(); at += tailPiece)
+      if (!take(tail_.substr(at, tailPiece))) return;
+  }
+
+ private:
+  static constexpr std::size_t tailPiece = 1 << 20;
+
+  static const std::string& theLongTail() {
+    static const std::string tail = [] {
+      std::string t{'\x00', '\x7F'};  // continuation, FIN clear; unmasked, 64-bit length
+      for (int i = 7; i >= 0; --i) t += static_cast<char>(websocket::maxPayload >> (8 * i) & 0xFF);
+      return t.append(websocket::maxPayload, 'x');
+    }();
+    return tail;
+  }
+
+  std::string_view input_;
+  std::string_view tail_;
+};
+
+// Bits 0-2: bytes per piece of the input, from one at a time to all at once.
 std::size_t chunkOf(std::uint8_t flags) {
   static constexpr std::array<std::size_t, 8> chunks{1, 2, 3, 7, 64, 4095, 4096, 1 << 30};
-  const std::size_t chunk = chunks[flags & 7];
-  return hasLongTail(flags) ? std::max<std::size_t>(chunk, 4096) : chunk;
+  return chunks[flags & 7];
 }
 
-// How a run of reads ended.
-struct ending {
-  std::string text;
-  bool endOfStream = false;
-  bool operator==(const ending&) const = default;
-};
-
-ending endingOf(const error& e) {
-  return {e.text(), e.isEndOfStream()};
-}
-
-bool isReadersOwn(const ending& e) {
-  return e.endOfStream || e.text == "unexpected EOF" || e.text == websocket::payloadTooLarge ||
-         e.text == websocket::messageTooLarge;
-}
-
-struct messageRun {
-  std::vector<std::string> messages;
-  ending end;
-  std::string written;
-  bool operator==(const messageRun&) const = default;
-};
-
-messageRun readMessages(std::string_view rest, std::size_t chunk, const streamTail& tail) {
-  streamRecord record;
-  websocket::wsClient client(std::make_unique<scriptedStream>(rest, chunk, record, tail),
-                             fixedRandom);
-  messageRun run;
-  for (;;) {
-    auto message = client.readMessage();
-    if (!message) {
-      run.end = endingOf(message.error());
-      break;
-    }
-    run.messages.push_back(std::move(*message));
-  }
-  run.written = std::move(record.written);
-  return run;
-}
-
-// The frames up to the first close frame, or up to the end.
-struct frameRun {
-  std::vector<frame> frames;
+// What a reading gave, in order ("message", "ping" or "close" and the
+// payload), and how it ended: the close frame, or the error.
+struct reading {
+  std::vector<std::pair<std::string, std::string>> events;
   bool closed = false;
-  ending end;  // when not closed
+  std::string end;
+  bool endOfStream = false;
+  bool operator==(const reading&) const = default;
 };
 
-frameRun readFrames(std::string_view rest, std::size_t chunk, const streamTail& tail) {
-  streamRecord record;
-  websocket::wsClient client(std::make_unique<scriptedStream>(rest, chunk, record, tail),
-                             fixedRandom);
-  frameRun run;
-  for (;;) {
-    auto f = client.readFrame();
+void endWith(reading& r, const error& e) {
+  r.end = e.text();
+  r.endOfStream = e.isEndOfStream();
+}
+
+bool isReadersOwn(const reading& r) {
+  return r.closed || r.endOfStream || r.end == "unexpected EOF" ||
+         r.end == websocket::payloadTooLarge || r.end == websocket::messageTooLarge;
+}
+
+// A frame read field by field, its payload left where it is until needed:
+// most of what the long tail carries is never looked at.
+struct plainFrame {
+  std::uint8_t opcode;
+  bool fin;
+  std::size_t from;  // of the payload
+  std::uint64_t length;
+  std::optional<websocket::maskKey> key;
+
+  std::string payload(const hostBytes& bytes) const {
+    std::string out;
+    bytes.append(from, length, out);
+    if (key) websocket::applyMask(out, *key);
+    return out;
+  }
+};
+
+// The next frame of bytes from at: the stream ending before a field is a
+// clean end, inside one it is not.
+result<plainFrame> readPlainFrame(const hostBytes& bytes, std::size_t& at) {
+  const auto field = [&](std::size_t size) -> result<std::size_t> {
+    if (size > 0 && at == bytes.size()) return std::unexpected(error::endOfStream());
+    if (bytes.size() - at < size) return fail("unexpected EOF");
+    at += size;
+    return at - size;
+  };
+  const auto byteAt = [&bytes](std::size_t i) {
+    std::string one;
+    bytes.append(i, 1, one);
+    return static_cast<unsigned char>(one[0]);
+  };
+  const auto first = field(1);
+  if (!first) return std::unexpected(error::endOfStream());
+  const auto second = field(1);
+  if (!second) return std::unexpected(error::endOfStream());
+  const unsigned char b0 = byteAt(*first), b1 = byteAt(*second);
+  std::uint64_t length = b1 & 0x7F;
+  if (length >= 126) {
+    const std::size_t size = length == 126 ? 2 : 8;
+    const auto extended = field(size);
+    if (!extended) return std::unexpected(extended.error());
+    length = 0;
+    for (std::size_t i = 0; i < size; ++i) length = length << 8 | byteAt(*extended + i);
+  }
+  if (length > websocket::maxPayload) return fail(std::string(websocket::payloadTooLarge));
+  std::optional<websocket::maskKey> key;
+  if (b1 & 0x80) {
+    const auto keyAt = field(4);
+    if (!keyAt) return std::unexpected(keyAt.error());
+    key.emplace();
+    for (std::size_t i = 0; i < 4; ++i) (*key)[i] = static_cast<std::byte>(byteAt(*keyAt + i));
+  }
+  const auto from = field(length);
+  if (!from) return std::unexpected(from.error());
+  return plainFrame{static_cast<std::uint8_t>(b0 & 0x0F), (b0 & 0x80) != 0, *from, length, key};
+}
+
+reading plainReading(const hostBytes& bytes) {
+  reading want;
+  std::optional<std::string> message;  // a text message in progress
+  for (std::size_t at = 0;;) {
+    auto f = readPlainFrame(bytes, at);
     if (!f) {
-      run.end = endingOf(f.error());
-      break;
+      endWith(want, f.error());
+      return want;
     }
     require(f->opcode <= 0x0F, "an opcode has four bits");
-    require(f->payload.size() <= websocket::maxPayload, "a frame's payload is within the limit");
-    run.frames.push_back(std::move(*f));
-    // Nothing after a close frame counts; the long tail read out of step is
-    // a long run of them.
-    if (run.frames.back().opcode == opcode::close) {
-      run.closed = true;
-      break;
-    }
-  }
-  require(record.written.empty(), "readFrame writes nothing");
-  return run;
-}
-
-// A frame as the client writes it, with the key that the client draws for
-// it from the fixed random source.
-std::string clientFrame(std::uint8_t op, std::string_view payload) {
-  const maskKey key = *websocket::drawMaskKey(fixedRandom);
-  return websocket::frameHeader(op, payload.size(), key) + websocket::maskedCopy(payload, key);
-}
-
-// What readMessage must have done with these frames.
-messageRun assembled(const frameRun& frames) {
-  messageRun want;
-  std::optional<std::string> message;  // a text message in progress
-  for (const auto& f : frames.frames) {
-    switch (f.opcode) {
+    switch (f->opcode) {
       case opcode::close:
-        want.written += clientFrame(opcode::close, f.payload);
-        want.end = endingOf(error::endOfStream());
+        want.events.emplace_back("close", f->payload(bytes));
+        want.closed = true;
         return want;
       case opcode::ping:
-        want.written += clientFrame(opcode::pong, f.payload);
+        want.events.emplace_back("ping", f->payload(bytes));
         continue;
       case opcode::text:
-        message = f.payload;
+        message = f->payload(bytes);
         break;
       case opcode::continuation:
         if (!message) continue;
-        if (message->size() + f.payload.size() > websocket::maxMessage) {
-          want.end = {std::string(websocket::messageTooLarge), false};
+        if (message->size() + f->length > websocket::maxMessage) {
+          endWith(want, error(std::string(websocket::messageTooLarge)));
           return want;
         }
-        *message += f.payload;
+        *message += f->payload(bytes);
         break;
       default:
         continue;
     }
-    if (f.fin) {
-      want.messages.push_back(std::move(*message));
+    if (f->fin) {
+      want.events.emplace_back("message", std::move(*message));
       message.reset();
     }
   }
-  want.end = frames.end;
-  return want;
 }
 
-// The messages and the end as messageReader reads them.
-struct incomingRun {
-  messageRun messages;
-};
-
-incomingRun readIncoming(std::string_view rest, std::size_t chunk) {
+reading readerReading(const hostBytes& bytes, std::size_t chunk) {
   websocket::messageReader reader;
-  incomingRun run;
-  for (std::size_t at = 0;; at += chunk) {
-    if (at >= rest.size()) {
-      run.messages.end = endingOf(reader.ended());
-      return run;
-    }
-    reader.take(rest.substr(at, chunk));
+  reading got;
+  bool over = false;
+  bytes.send(chunk, [&](std::string_view piece) {
+    reader.take(piece);
     for (;;) {
       auto next = reader.next();
       if (!next) {
-        run.messages.end = endingOf(next.error());
-        return run;
+        endWith(got, next.error());
+        return !(over = true);
       }
-      if (!*next) break;
+      if (!*next) return true;
       auto& in = **next;
-      if (in.what == websocket::incoming::kind::message) {
-        run.messages.messages.push_back(std::move(in.payload));
-        continue;
-      }
+      const char* kind = in.what == websocket::incoming::kind::message ? "message"
+                         : in.what == websocket::incoming::kind::ping  ? "ping"
+                                                                       : "close";
+      got.events.emplace_back(kind, std::move(in.payload));
       if (in.what == websocket::incoming::kind::close) {
-        run.messages.end = endingOf(error::endOfStream());
-        return run;
+        got.closed = true;
+        return !(over = true);
       }
     }
-  }
+  });
+  if (!over) endWith(got, reader.ended());
+  return got;
 }
 
 }  // namespace
@@ -230,27 +244,15 @@ incomingRun readIncoming(std::string_view rest, std::size_t chunk) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace varek::fuzz;
   if (size == 0) return 0;
-  const std::string_view rest = textOf(data + 1, size - 1);
-  const std::size_t chunk = chunkOf(data[0]);
-  const streamTail tail = hasLongTail(data[0]) ? longTail() : streamTail{};
+  const hostBytes bytes(textOf(data + 1, size - 1), hasLongTail(data[0]));
 
-  const messageRun piecemeal = readMessages(rest, chunk, tail);
-  require(isReadersOwn(piecemeal.end), "readMessage ends with one of the reader's errors");
-  // The long tail is read a buffer at a time or more anyway, and costly.
+  const reading want = plainReading(bytes);
+  require(isReadersOwn(want), "the plain reading ends with one of the reader's errors");
+  const reading got = readerReading(bytes, chunkOf(data[0]));
+  require(got == want, "messageReader reads what the plain reading reads");
+  // The long tail comes in large pieces anyway, and is costly.
   if (!hasLongTail(data[0]))
-    require(piecemeal == readMessages(rest, 1 << 30, tail),
-            "readMessage does not depend on how the bytes are split");
-
-  const frameRun frames = readFrames(rest, chunk, tail);
-  require(frames.closed || isReadersOwn(frames.end),
-          "readFrame ends with one of the reader's errors");
-  require(assembled(frames) == piecemeal, "readMessage agrees with the frames readFrame reads");
-
-  if (!hasLongTail(data[0])) {
-    const incomingRun incoming = readIncoming(rest, chunk);
-    messageRun read = piecemeal;
-    read.written.clear();
-    require(incoming.messages == read, "messageReader reads the messages readMessage reads");
-  }
+    require(readerReading(bytes, 1 << 30) == got,
+            "messageReader does not depend on how the bytes are cut");
   return 0;
 }

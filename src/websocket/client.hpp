@@ -20,28 +20,12 @@
 #include "platform/random.hpp"
 #include "websocket/buffered_reader.hpp"
 #include "websocket/byte_stream.hpp"
+#include "websocket/connect.hpp"
 #include "websocket/frame.hpp"
+#include "websocket/handshake.hpp"
 #include "websocket/mask_keys.hpp"
 
 namespace varek::websocket {
-
-struct wsOptions {
-  // For the connection attempt alone.
-  std::chrono::milliseconds connectLimit{3000};
-  // From the request being sent until the response headers have ended. A
-  // host that accepts and never answers would otherwise hold start-up for
-  // ever; ten seconds is far more than a local host needs.
-  std::chrono::milliseconds handshakeLimit{10000};
-  // Where the handshake key and the masking keys come from.
-  randomSource random = platform::secureRandom;
-};
-
-inline constexpr std::string_view handshakeTimedOut = "Stream Deck WebSocket handshake timed out";
-inline constexpr std::string_view handshakeTooLarge =
-    "Stream Deck WebSocket handshake response too large";
-inline constexpr std::string_view connectionClosed = "WebSocket connection closed";
-// Status line and headers together; a real host sends a few hundred bytes.
-inline constexpr std::size_t maxResponseHead = 65'536;
 
 class wsClient;
 

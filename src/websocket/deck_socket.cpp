@@ -3,9 +3,10 @@
 #include <utility>
 
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
-#include "websocket/client.hpp"
+#include "websocket/connect.hpp"
 
 namespace varek::websocket {
 namespace {
@@ -28,8 +29,11 @@ status appendFrame(std::string& out, std::uint8_t opcode, std::string_view paylo
 
 }  // namespace
 
-std::shared_ptr<deckSocket> deckSocket::over(tcp::socket socket, randomSource random) {
-  return std::shared_ptr<deckSocket>(new deckSocket(std::move(socket), random));
+std::shared_ptr<deckSocket> deckSocket::over(tcp::socket socket, randomSource random,
+                                             std::string_view received) {
+  auto s = std::shared_ptr<deckSocket>(new deckSocket(std::move(socket), random));
+  s->reader_.take(received);
+  return s;
 }
 
 deckSocket::deckSocket(tcp::socket socket, randomSource random)
@@ -41,7 +45,15 @@ deckSocket::deckSocket(tcp::socket socket, randomSource random)
 void deckSocket::start(messageHandler onMessage, endHandler onEnd) {
   onMessage_ = std::move(onMessage);
   onEnd_ = std::move(onEnd);
-  readMore();
+  // What came with the handshake answer is acted on first, as a read's
+  // bytes are: from the loop, so that the caller has returned from start
+  // before any handler runs.
+  asio::post(socket_.get_executor(), [self = shared_from_this()] { self->handleReceived(); });
+}
+
+void deckSocket::handleReceived() {
+  if (ended_ || closing_) return;
+  if (handleIncoming()) readMore();
 }
 
 void deckSocket::readMore() {
@@ -84,13 +96,16 @@ bool deckSocket::handleIncoming() {
   }
 }
 
-// Answers go before the frames that wait, behind the write under way; the
-// close frame's answer, once nothing else waits, is then the last frame.
+// Answers go before the frames that wait, behind the write under way and
+// the answers already waiting, in the order of what they answer; the close
+// frame's answer, once nothing else waits, is then the last frame.
 void deckSocket::answer(std::uint8_t opcode, const std::string& payload) {
   pending p;
+  p.answer = true;
   if (!appendFrame(p.bytes, opcode, payload, random_)) return;
   auto at = waiting_.begin();
   if (writing_ && at != waiting_.end()) ++at;
+  while (at != waiting_.end() && at->answer) ++at;
   waiting_.insert(at, std::move(p));
   writeNext();
 }

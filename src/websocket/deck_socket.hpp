@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -40,9 +41,13 @@ class deckSocket : public std::enable_shared_from_this<deckSocket> {
   // ends all the same: a host that stops reading never takes it.
   static constexpr std::chrono::milliseconds closeAnswerLimit{1000};
 
-  static std::shared_ptr<deckSocket> over(tcp::socket socket, randomSource random);
+  // received: what the host sent after its handshake answer and came with
+  // it, the start of the frames.
+  static std::shared_ptr<deckSocket> over(tcp::socket socket, randomSource random,
+                                          std::string_view received = {});
 
-  // Starts reading; each handler is told on the loop, onEnd once.
+  // Starts reading; each handler is told on the loop, onEnd once, and
+  // never from within start itself.
   void start(messageHandler onMessage, endHandler onEnd);
 
   // A text frame for each payload, all in one write once those given before
@@ -61,10 +66,12 @@ class deckSocket : public std::enable_shared_from_this<deckSocket> {
     std::string bytes;
     std::vector<status> outcomes;
     writtenHandler done;
+    bool answer = false;  // to a ping or the close frame
   };
 
   deckSocket(tcp::socket socket, randomSource random);
   void readMore();
+  void handleReceived();
   void readSome(const boost::system::error_code& ec, std::size_t got);
   // Acts on what the bytes read so far hold; false once the reading is over.
   bool handleIncoming();

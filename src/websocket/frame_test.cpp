@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "websocket/frame.hpp"
-#include "websocket/memory_stream_test.hpp"
+#include "websocket/wire_frames_test.hpp"
 
 namespace varek::websocket {
 namespace {
@@ -53,6 +53,21 @@ TEST(FrameMask, AppendsEachByteUnderTheKeyByteOfItsOwnPosition) {
     appendMasked(out, payload, key);
     EXPECT_EQ(out, expected) << "length " << length;
   }
+}
+
+// In place, whatever the length and wherever the payload sits in memory.
+TEST(FrameMask, AppliesInPlaceEachByteWithTheKeyByteOfItsPosition) {
+  for (std::size_t offset = 0; offset < 3; ++offset)
+    for (std::size_t length = 0; length <= 25; ++length) {
+      std::string buffer(offset + length, '\0');
+      for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<char>(i * 31 + 5);
+      std::string expected = buffer;
+      for (std::size_t i = 0; i < length; ++i)
+        expected[offset + i] =
+            static_cast<char>(static_cast<std::byte>(expected[offset + i]) ^ key[i % 4]);
+      applyMask(std::span(buffer).subspan(offset), key);
+      EXPECT_EQ(buffer, expected) << "offset " << offset << " length " << length;
+    }
 }
 
 }  // namespace

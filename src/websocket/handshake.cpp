@@ -44,4 +44,39 @@ void recordHeader(std::string_view line, headerTable& table) {
                          std::string(text::trimSpace(line.substr(colon + 1))));
 }
 
+status checkAccept(const headerTable& headers, std::string_view key) {
+  auto expected = acceptFor(key);
+  if (!expected) return expected.error();
+  const auto accept = headers.find("sec-websocket-accept");
+  const std::string_view got = accept == headers.end() ? "" : std::string_view(accept->second);
+  if (got != *expected) return error(std::string(handshakeValidationFailed));
+  return {};
+}
+
+result<std::optional<std::size_t>> responseHead::take(std::string_view piece) {
+  std::size_t at = 0;
+  for (;;) {
+    // Checked before more bytes are needed: a head that has used up its
+    // budget without ending is refused at once, not when the host sends on.
+    if (line_.size() == budget_) return fail(std::string(handshakeTooLarge));
+    if (at == piece.size()) return std::nullopt;
+    const std::string_view rest = piece.substr(at, budget_ - line_.size());
+    const auto feed = rest.find('\n');
+    line_.append(rest.substr(0, feed == std::string_view::npos ? rest.size() : feed + 1));
+    at += feed == std::string_view::npos ? rest.size() : feed + 1;
+    if (feed == std::string_view::npos) continue;
+
+    budget_ -= line_.size();
+    if (!statusRead_) {
+      if (!switchesProtocols(line_)) return std::unexpected(handshakeFailed(line_));
+      statusRead_ = true;
+    } else {
+      const std::string_view content = withoutLineEnd(line_);
+      if (content.empty()) return at;
+      recordHeader(content, headers_);
+    }
+    line_.clear();
+  }
+}
+
 }  // namespace varek::websocket

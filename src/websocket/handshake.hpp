@@ -2,7 +2,9 @@
 
 // The opening handshake's texts and checks, free of I/O.
 
+#include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,10 @@ using headerTable = std::map<std::string, std::string, std::less<>>;
 
 inline constexpr std::string_view handshakeValidationFailed =
     "Stream Deck WebSocket handshake validation failed";
+inline constexpr std::string_view handshakeTooLarge =
+    "Stream Deck WebSocket handshake response too large";
+// Status line and headers together; a real host sends a few hundred bytes.
+inline constexpr std::size_t maxResponseHead = 65'536;
 
 // The whole request for the path "/", every line ended by CR LF.
 std::string handshakeRequest(std::string_view portText, std::string_view key);
@@ -34,5 +40,32 @@ std::string_view withoutLineEnd(std::string_view line);
 // trimmed and lower-cased, the value trimmed, the last of a name winning.
 // Lines with no colon, or with one at the start, are skipped.
 void recordHeader(std::string_view line, headerTable& table);
+
+// The handshakeValidationFailed error unless the headers' accept value is
+// exactly the one for key.
+status checkAccept(const headerTable& headers, std::string_view key);
+
+// The response head as it arrives, in pieces of any size: lines end at a
+// line feed; the status line must switch protocols; the header lines go
+// into a table until the empty line; the whole head, line ends included,
+// must fit in maxResponseHead bytes.
+class responseHead {
+ public:
+  // Reads the next piece of the host's bytes. Nothing while the head goes
+  // on past the piece; once it has ended, how many bytes of the piece were
+  // its last: the rest are the start of the frames. Errors are the head's
+  // own; a host that ends the stream before the head's end gives the
+  // end-of-stream error, whatever it had sent.
+  result<std::optional<std::size_t>> take(std::string_view piece);
+
+  // The header lines read, once the head has ended.
+  const headerTable& headers() const { return headers_; }
+
+ private:
+  std::string line_;                      // the line read so far
+  std::size_t budget_ = maxResponseHead;  // for line_ and the lines after it
+  bool statusRead_ = false;
+  headerTable headers_;
+};
 
 }  // namespace varek::websocket

@@ -8,12 +8,9 @@
 
 #include "error/error.hpp"
 #include "websocket/byte_stream.hpp"
+#include "websocket/connect.hpp"
 
 namespace varek::websocket {
-
-// The port that portText names: decimal digits with an optional '+', leading
-// zeros allowed, 0 to 65535.
-std::optional<std::uint16_t> parsePort(std::string_view portText);
 
 // A TCP connection to 127.0.0.1 at portText, made within limit. Errors carry
 // the platform's wording.

@@ -5,7 +5,7 @@
 #include "raw_peer.hpp"
 #include "varek/version.hpp"
 #include "websocket/frame.hpp"
-#include "websocket/memory_stream_test.hpp"
+#include "websocket/wire_frames_test.hpp"
 
 namespace varek::e2e {
 namespace {

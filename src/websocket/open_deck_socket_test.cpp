@@ -1,16 +1,21 @@
+#include "websocket/open_deck_socket.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <functional>
 #include <future>
 
+#include <boost/asio/ip/tcp.hpp>
+
 #include "raw_peer.hpp"
-#include "websocket/client.hpp"
-#include "websocket/tcp_stream.hpp"
+#include "websocket/handshake.hpp"
+#include "websocket/loop_test.hpp"
 
 namespace varek::websocket {
 namespace {
 
+namespace asio = boost::asio;
 using peers::rawPeer;
 using namespace std::chrono_literals;
 
@@ -30,10 +35,12 @@ struct hostView {
 };
 
 // Serves one connection on its own thread: reads the request head, sends
-// answer(request), then waits for the client to end the connection.
+// answer(request), then waits up to patience for the client to end the
+// connection.
 std::future<hostView> serve(rawPeer& peer, std::function<std::string(const std::string&)> answer,
-                            bool waitForEnd = true) {
-  return std::async(std::launch::async, [&peer, answer, waitForEnd] {
+                            bool waitForEnd = true,
+                            std::chrono::milliseconds patience = rawPeer::defaultLimit) {
+  return std::async(std::launch::async, [&peer, answer, waitForEnd, patience] {
     hostView seen;
     if (auto accepted = peer.accept(); !accepted)
       return seen.failure = accepted.error().text(), seen;
@@ -43,7 +50,7 @@ std::future<hostView> serve(rawPeer& peer, std::function<std::string(const std::
     if (auto written = peer.write(answer(*request)); !written)
       return seen.failure = written.error().text(), seen;
     if (!waitForEnd) return seen;
-    auto rest = peer.readToEnd();
+    auto rest = peer.readToEnd(patience);
     if (rest)
       seen.endedWith = *rest;
     else
@@ -64,7 +71,21 @@ std::string acceptOf(const std::string& request) {
   return response.substr(from, response.find("\r\n", from) - from);
 }
 
-class NewWS : public ::testing::Test {
+// The program's loop, which openDeckSocket runs itself and must leave
+// with nothing pending.
+struct loop {
+  asio::io_context io;
+
+  // The handlers that were left on the loop, once the connection made, if
+  // any, is closed: none, or run() would run them (or wait for them).
+  std::size_t leftBehind(const result<std::shared_ptr<deckSocket>>& opened) {
+    if (opened) (*opened)->close();
+    io.restart();
+    return io.run();
+  }
+};
+
+class OpenDeckSocket : public ::testing::Test {
  protected:
   void SetUp() override {
     auto started = rawPeer::listen();
@@ -72,13 +93,14 @@ class NewWS : public ::testing::Test {
     peer = std::move(*started);
   }
   std::unique_ptr<rawPeer> peer;
+  loop program;
 };
 
-TEST_F(NewWS, SendsTheRequestInOneWriteWithAFreshKeyAndOpensOnAGoodAnswer) {
+TEST_F(OpenDeckSocket, SendsTheExactRequestWithAFreshKeyAndOpensOnAGoodAnswer) {
   std::string keys[2];
   for (auto& key : keys) {
     auto host = serve(*peer, accepting, false);
-    auto ws = newWS(peer->portText(), quick());
+    auto ws = openDeckSocket(program.io, peer->portText(), quick());
     ASSERT_TRUE(ws) << ws.error().text();
     const auto seen = host.get();
     ASSERT_EQ(seen.failure, "");
@@ -91,22 +113,28 @@ TEST_F(NewWS, SendsTheRequestInOneWriteWithAFreshKeyAndOpensOnAGoodAnswer) {
     EXPECT_EQ(seen.request.substr(prefix.size() + key.size()), suffix);
     EXPECT_EQ(key.size(), 24u);
     EXPECT_EQ(key.substr(22), "==");
-    (*ws)->close();
+    EXPECT_EQ(program.leftBehind(ws), 0u);
     peer->closeConnection();
   }
   EXPECT_NE(keys[0], keys[1]);
 }
 
-TEST_F(NewWS, KeepsTheHostsFirstFrameThatCameWithTheAnswer) {
+// The answer and the first frame in one write: they come in one read, and
+// the frame is the first message.
+TEST_F(OpenDeckSocket, KeepsTheHostsFirstFrameThatCameWithTheAnswer) {
   auto host = serve(
       *peer, [](const std::string& r) { return accepting(r) + "\x81\x05Hello"; }, false);
-  auto ws = newWS(peer->portText(), quick());
+  auto ws = openDeckSocket(program.io, peer->portText(), quick());
   ASSERT_TRUE(ws) << ws.error().text();
   EXPECT_EQ(host.get().failure, "");
-  EXPECT_EQ((*ws)->readMessage().value_or("failed"), "Hello");
+  std::vector<std::string> messages;
+  (*ws)->start([&](std::string m) { messages.push_back(std::move(m)); }, [](const error&) {});
+  testing::runLoopUntil(program.io, [&] { return !messages.empty(); });
+  EXPECT_EQ(messages, std::vector<std::string>{"Hello"});
+  (*ws)->close();
 }
 
-TEST_F(NewWS, ReadsTheHeadersByTheLenientRules) {
+TEST_F(OpenDeckSocket, ReadsTheHeadersByTheLenientRules) {
   const std::string ok = "HTTP/1.1 101 Switching Protocols\r\n";
   const std::string validationFailed = "Stream Deck WebSocket handshake validation failed";
   auto swapCase = [](std::string s) {
@@ -173,23 +201,25 @@ TEST_F(NewWS, ReadsTheHeadersByTheLenientRules) {
        "Stream Deck WebSocket handshake response too large"},
   };
   for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
     auto host = serve(*peer, r.answer, !r.error.empty());
-    auto ws = newWS(peer->portText(), quick());
+    auto ws = openDeckSocket(program.io, peer->portText(), quick());
     if (r.error.empty()) {
-      EXPECT_TRUE(ws) << r.what << ": " << ws.error().text();
-      EXPECT_EQ(host.get().failure, "") << r.what;
+      EXPECT_TRUE(ws) << ws.error().text();
+      EXPECT_EQ(host.get().failure, "");
+      EXPECT_EQ(program.leftBehind(ws), 0u);
       peer->closeConnection();
       continue;
     }
-    ASSERT_FALSE(ws) << r.what;
-    EXPECT_EQ(ws.error().text(), r.error) << r.what;
+    ASSERT_FALSE(ws);
+    EXPECT_EQ(ws.error().text(), r.error);
     const auto seen = host.get();
-    EXPECT_TRUE(seen.endedWith) << r.what << ": the client left the connection open; "
-                                << seen.failure;
+    EXPECT_TRUE(seen.endedWith) << "the client left the connection open; " << seen.failure;
+    EXPECT_EQ(program.leftBehind(ws), 0u);
   }
 }
 
-TEST_F(NewWS, ReportsTheEndOfTheStreamBeforeTheHeadersEnd) {
+TEST_F(OpenDeckSocket, ReportsTheEndOfTheStreamBeforeTheHeadersEnd) {
   const std::string answers[] = {
       "",
       "HTTP/1.1 101 Switching Protocols",
@@ -202,55 +232,61 @@ TEST_F(NewWS, ReportsTheEndOfTheStreamBeforeTheHeadersEnd) {
       peer->closeConnection();
       return ok;
     });
-    auto ws = newWS(peer->portText(), quick());
+    auto ws = openDeckSocket(program.io, peer->portText(), quick());
     EXPECT_TRUE(host.get());
     ASSERT_FALSE(ws) << answer;
     EXPECT_TRUE(ws.error().isEndOfStream()) << answer << ": " << ws.error().text();
     EXPECT_EQ(ws.error().text(), "EOF");
+    EXPECT_EQ(program.leftBehind(ws), 0u);
   }
 }
 
-TEST_F(NewWS, GivesUpOnAHostThatNeverAnswers) {
-  auto host = serve(*peer, [](const std::string&) { return std::string(); });
+// The host waits for the end for less than the default limit: a client
+// that held on for that long would leave it waiting in vain.
+TEST_F(OpenDeckSocket, GivesUpOnAHostThatNeverAnswersWithinTheHandshakeLimit) {
+  auto host = serve(
+      *peer, [](const std::string&) { return std::string(); }, true, 5s);
   wsOptions o;
   o.handshakeLimit = 300ms;
-  const auto start = std::chrono::steady_clock::now();
-  auto ws = newWS(peer->portText(), o);
-  const auto took = std::chrono::steady_clock::now() - start;
+  auto ws = openDeckSocket(program.io, peer->portText(), o);
   ASSERT_FALSE(ws);
   EXPECT_EQ(ws.error().text(), "Stream Deck WebSocket handshake timed out");
-  EXPECT_GE(took, 300ms);
-  EXPECT_LT(took, 8s);
-  EXPECT_TRUE(host.get().endedWith) << "the connection was left open";
+  const auto seen = host.get();
+  EXPECT_TRUE(seen.endedWith) << "the connection was left open; " << seen.failure;
+  EXPECT_EQ(program.leftBehind(ws), 0u);
 }
 
-TEST_F(NewWS, ClosesTheConnectionWhenTheRandomSourceFails) {
+TEST_F(OpenDeckSocket, ClosesTheConnectionWhenTheRandomSourceFails) {
   auto host = std::async(std::launch::async, [&] {
     if (!peer->accept()) return false;
     return peer->readToEnd().value_or("not ended") == "";
   });
   wsOptions o = quick();
   o.random = [](std::span<std::byte>) -> status { return error("no randomness"); };
-  auto ws = newWS(peer->portText(), o);
+  auto ws = openDeckSocket(program.io, peer->portText(), o);
   ASSERT_FALSE(ws);
   EXPECT_EQ(ws.error().text(), "no randomness");
   EXPECT_TRUE(host.get());
+  EXPECT_EQ(program.leftBehind(ws), 0u);
 }
 
-TEST_F(NewWS, TakesThePortTextAsPassed) {
+TEST_F(OpenDeckSocket, TakesThePortTextAsPassed) {
   auto host = serve(*peer, accepting, false);
   const std::string padded = "00" + peer->portText();
-  auto ws = newWS(padded, quick());
+  auto ws = openDeckSocket(program.io, padded, quick());
   ASSERT_TRUE(ws) << ws.error().text();
   EXPECT_NE(host.get().request.find("\r\nHost: 127.0.0.1:" + padded + "\r\n"), std::string::npos);
+  EXPECT_EQ(program.leftBehind(ws), 0u);
 }
 
-TEST(NewWSConnect, FailsCleanlyOnPortsThatCannotBeReached) {
+TEST(OpenDeckSocketConnect, FailsCleanlyOnPortsThatCannotBeReached) {
+  loop program;
   for (std::string_view port : {"-1", "99999", "65536", "", "http"}) {
-    auto ws = newWS(port, quick());
+    auto ws = openDeckSocket(program.io, port, quick());
     ASSERT_FALSE(ws) << port;
     EXPECT_EQ(ws.error().text(),
               "dial tcp: address 127.0.0.1:" + std::string(port) + ": invalid port");
+    EXPECT_EQ(program.leftBehind(ws), 0u);
   }
 
   // A port that nobody listens on any more.
@@ -260,28 +296,31 @@ TEST(NewWSConnect, FailsCleanlyOnPortsThatCannotBeReached) {
     ASSERT_TRUE(peer);
     closedPort = (*peer)->portText();
   }
-  auto refused = newWS(closedPort, quick());
+  auto refused = openDeckSocket(program.io, closedPort, quick());
   ASSERT_FALSE(refused);
   EXPECT_FALSE(refused.error().isEndOfStream());
   EXPECT_NE(refused.error().text(), "");
+  EXPECT_EQ(program.leftBehind(refused), 0u);
 }
 
-TEST(NewWSConnect, GivesUpOnAConnectionNotMadeInTime) {
+TEST(OpenDeckSocketConnect, GivesUpOnAConnectionNotMadeInTime) {
   auto peer = rawPeer::listen(0);
   ASSERT_TRUE(peer);
-  const std::string port = (*peer)->portText();
-  auto filler = connectLoopback(port, 2s);  // takes the one place in the queue
-  ASSERT_TRUE(filler) << filler.error().text();
+  // Takes the one place in the queue: the next attempt goes unanswered.
+  asio::io_context elsewhere;
+  asio::ip::tcp::socket filler(elsewhere);
+  boost::system::error_code ec;
+  filler.connect({asio::ip::address_v4::loopback(), (*peer)->port()}, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  loop program;
   wsOptions o;  // a connection made after all would wait out the 10-second handshake limit
   o.connectLimit = 300ms;
-  const auto start = std::chrono::steady_clock::now();
-  auto ws = newWS(port, o);
-  const auto took = std::chrono::steady_clock::now() - start;
+  auto ws = openDeckSocket(program.io, (*peer)->portText(), o);
   ASSERT_FALSE(ws);
   EXPECT_NE(ws.error().text(), "Stream Deck WebSocket handshake timed out")
       << "the connection was made after all";
-  EXPECT_GE(took, 300ms);
-  EXPECT_LT(took, 5s);
+  EXPECT_EQ(ws.error().text(), boost::system::error_code(asio::error::timed_out).message());
+  EXPECT_EQ(program.leftBehind(ws), 0u);
 }
 
 }  // namespace

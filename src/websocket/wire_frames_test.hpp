@@ -1,75 +1,18 @@
 #pragma once
 
-// Test helpers: a byteStream over bytes in memory, and frames as a host sends them.
+// Test helpers: frames as a host sends them, and the client's frames read
+// back from the bytes it wrote.
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "websocket/byte_stream.hpp"
-#include "websocket/client.hpp"
 #include "websocket/frame.hpp"
 
 namespace varek::websocket::testing {
-
-class memoryStream final : public byteStream {
- public:
-  // Serves input at most chunk bytes per read, then ends the stream cleanly
-  // or with endError.
-  explicit memoryStream(std::string input, std::size_t chunk = 1 << 30)
-      : input_(std::move(input)), chunk_(chunk) {}
-
-  result<std::size_t> readSome(std::span<char> buffer) override {
-    if (position_ == input_.size()) {
-      if (endError) return std::unexpected(*endError);
-      return std::unexpected(error::endOfStream());
-    }
-    const std::size_t n = std::min({buffer.size(), chunk_, input_.size() - position_});
-    std::memcpy(buffer.data(), input_.data() + position_, n);
-    position_ += n;
-    return n;
-  }
-
-  status write(std::string_view bytes) override {
-    if (!writeError) return writeError;
-    writes.emplace_back(bytes);
-    return {};
-  }
-
-  void setReadDeadline(deadline) override {}
-  void shutdown() override { events.push_back("shutdown"); }
-  void close() override { events.push_back("close"); }
-
-  std::string written() const {
-    std::string all;
-    for (const auto& w : writes) all += w;
-    return all;
-  }
-
-  std::optional<error> endError;
-  status writeError;
-  std::vector<std::string> writes;
-  std::vector<std::string> events;
-
- private:
-  std::string input_;
-  std::size_t chunk_;
-  std::size_t position_ = 0;
-};
-
-// A client over in-memory bytes; stream stays valid while the client lives.
-struct memoryClient {
-  explicit memoryClient(std::string input, std::size_t chunk = 1 << 30,
-                        randomSource random = platform::secureRandom) {
-    auto owned = std::make_unique<memoryStream>(std::move(input), chunk);
-    stream = owned.get();
-    client = std::make_unique<wsClient>(std::move(owned), random);
-  }
-  memoryStream* stream;
-  std::unique_ptr<wsClient> client;
-};
 
 inline std::string bytes(std::initializer_list<unsigned> values) {
   std::string out;
