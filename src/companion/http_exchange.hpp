@@ -3,8 +3,8 @@
 // One HTTP/1.1 exchange with the companion: send the request, read the
 // status and headers (passing over interim answers), then hand the body to
 // the caller piece by piece. One deadline covers all of it. The exchange
-// runs on the pool's I/O thread from its start to its end, and owns what
-// it needs of the request, for the caller may be gone on its way.
+// runs on the pool's loop from its start to its end, and owns what it
+// needs of the request, for the caller may be gone on its way.
 
 #include <chrono>
 #include <cstddef>

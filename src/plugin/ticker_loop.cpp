@@ -13,7 +13,7 @@ void plugin::nextTick() {
   const auto due = tickers_->take(now);
   if (!due) {
     // Once the link runs timers it always can: a timer is only a record
-    // on its thread.
+    // on the loop.
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(tickers_->nextDue() - now);
     (void)http.after(wait, [this] { nextTick(); });
     return;
