@@ -9,6 +9,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <sstream>
@@ -45,6 +46,7 @@ struct wsPeer::state {
   std::optional<std::string> requestHead;
   bool upgraded = false;
   std::vector<std::string> received;
+  std::vector<std::chrono::steady_clock::time_point> receivedAt;
   std::vector<std::string> pongs;
   std::optional<std::string> ended;
   std::optional<std::pair<std::uint16_t, std::string>> closeFrame;
@@ -111,6 +113,7 @@ struct wsPeer::state {
       bool stop = false;
       record([&] {
         received.push_back(beast::buffers_to_string(buffer.data()));
+        receivedAt.push_back(std::chrono::steady_clock::now());
         stop = parked = paused;
       });
       buffer.consume(buffer.size());
@@ -186,6 +189,11 @@ std::string wsPeer::message(std::size_t i) const {
   return i < s_->received.size() ? s_->received[i] : std::string();
 }
 
+std::chrono::steady_clock::time_point wsPeer::arrivedAt(std::size_t i) const {
+  std::lock_guard lock(s_->mu);
+  return i < s_->receivedAt.size() ? s_->receivedAt[i] : std::chrono::steady_clock::time_point{};
+}
+
 bool wsPeer::waitMessages(std::size_t count, std::chrono::milliseconds limit) const {
   return s_->waitFor([&] { return s_->received.size() >= count; }, limit);
 }
@@ -221,6 +229,28 @@ status wsPeer::sendText(std::string_view text, std::chrono::milliseconds limit) 
         s_->ws->text(true);
         s_->ws->async_write(asio::buffer(*bytes),
                             [bytes, done](ec_t ec, std::size_t) { done(ec); });
+      },
+      limit);
+}
+
+status wsPeer::sendTexts(std::vector<std::string> texts, std::chrono::milliseconds limit) {
+  auto all = std::make_shared<std::vector<std::string>>(std::move(texts));
+  return s_->onPeerThread(
+      [this, all](auto done) {
+        s_->ws->text(true);
+        // Beast takes one write at a time, so each starts from the last one's
+        // handler, which alone holds the chain: a weak self-reference leaves
+        // no cycle behind.
+        auto writeFrom = std::make_shared<std::function<void(std::size_t)>>();
+        *writeFrom = [this, all, done, self = std::weak_ptr(writeFrom)](std::size_t i) {
+          if (i == all->size()) return done(ec_t{});
+          s_->ws->async_write(asio::buffer((*all)[i]),
+                              [done, i, again = self.lock()](ec_t ec, std::size_t) {
+                                if (ec) return done(ec);
+                                (*again)(i + 1);
+                              });
+        };
+        (*writeFrom)(0);
       },
       limit);
 }

@@ -44,6 +44,9 @@ class wsPeer {
   // Without copying them all: for long runs.
   std::size_t messageCount() const;
   std::string message(std::size_t i) const;
+  // When message i had been read whole: for benches that time the answers
+  // to what they sent.
+  std::chrono::steady_clock::time_point arrivedAt(std::size_t i) const;
   bool waitMessages(std::size_t count, std::chrono::milliseconds limit = defaultLimit) const;
 
   // Payloads of the pongs received.
@@ -57,6 +60,9 @@ class wsPeer {
   void resumeReading();
 
   status sendText(std::string_view text, std::chrono::milliseconds limit = defaultLimit);
+  // One message after another on the peer's thread, as a host sends a page
+  // of events: no wait for the caller between them.
+  status sendTexts(std::vector<std::string> texts, std::chrono::milliseconds limit = defaultLimit);
   status sendPing(std::string_view payload, std::chrono::milliseconds limit = defaultLimit);
 
   // The closing handshake: sends a close frame, waits for the client's answer
