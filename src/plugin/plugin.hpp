@@ -48,9 +48,13 @@ struct pluginTiming {
   std::chrono::milliseconds heartbeatPeriod{2000};
   std::chrono::milliseconds refreshAfterPress{120};
   // How long the events of a page may pause before the refresh they ask
-  // for begins, and the longest it waits for them (see refreshBurst).
-  std::chrono::milliseconds burstQuiet{15};
-  std::chrono::milliseconds burstLimit{60};
+  // for begins, and the longest it waits for them (see refreshBurst). A
+  // host that sends with Nagle's algorithm holds its next events until the
+  // plugin acknowledges the last, which Linux delays by up to 40 ms: a
+  // shorter pause would cut a page at every such gap. The limit keeps a
+  // key's first title within about a tenth of a second.
+  std::chrono::milliseconds burstQuiet{50};
+  std::chrono::milliseconds burstLimit{100};
 };
 
 // Writes one line on standard error.
