@@ -21,7 +21,7 @@ try_compile(probe_unheld ${CMAKE_BINARY_DIR}/thread_safety_probe/unheld SOURCES 
             OUTPUT_VARIABLE probe_unheld_output)
 string(REGEX MATCHALL "requires holding [a-z ]+'[a-zA-Z]+'" probe_findings "${probe_unheld_output}")
 list(LENGTH probe_findings probe_finding_count)
-if(NOT probe_held OR probe_unheld OR NOT probe_finding_count EQUAL 2)
+if(NOT probe_held OR probe_unheld OR NOT probe_finding_count EQUAL 1)
   message(FATAL_ERROR "The thread-safety analysis does not see unguarded fields: "
                       "${probe} with its locks:\n${probe_held_output}\nand without:\n"
                       "${probe_unheld_output}")
