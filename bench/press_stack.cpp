@@ -20,8 +20,8 @@
 #include "companion/http_answer.hpp"
 #include "platform/thread.hpp"
 #include "plugin/plugin.hpp"
-#include "plugin/testing/worst_state.hpp"
 #include "scripted_server.hpp"
+#include "worst_state.hpp"
 
 using namespace varek;
 

@@ -1,7 +1,7 @@
 #include <boost/json/object.hpp>
 
 #include "json/writer.hpp"
-#include "plugin/plugin_fixture.hpp"
+#include "plugin_fixture.hpp"
 
 namespace varek {
 namespace {

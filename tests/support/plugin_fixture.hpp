@@ -15,9 +15,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "immediate_link.hpp"
 #include "json/writer.hpp"
 #include "plugin/plugin.hpp"
-#include "plugin/testing/immediate_link.hpp"
 
 namespace varek::testing {
 
