@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -104,6 +106,13 @@ class fakeCompanion : public immediateLink {
   bool stateFails = false;
   std::optional<std::string> postFails;
 };
+
+// One key's title sent on its own, as a refresh sends each of its titles.
+inline void sendTitle(plugin& p, std::string_view context, std::string_view title) {
+  std::vector<deckMessage> one;
+  one.push_back({titleText(context, title), std::string(context)});
+  p.sendAll(std::move(one));
+}
 
 // A plugin wired to the fakes, with lines on standard error journaled too.
 struct pluginFixture : ::testing::Test {
