@@ -12,7 +12,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "catalogue/state_stream_reader.hpp"
-#include "companion/first_value.hpp"
+#include "first_value.hpp"
 #include "state_documents.hpp"
 
 namespace {
@@ -29,7 +29,7 @@ bool byStream(std::string_view body) {
 
 bool byTree(std::string_view body) {
   companionState state;
-  companion::firstValueReader reader;
+  testing::firstValueReader reader;
   reader.feed(body);
   auto value = reader.finish();
   return value && decodeState(*value, state);

@@ -20,8 +20,9 @@
 #include "companion/http_answer.hpp"
 #include "platform/thread.hpp"
 #include "plugin/plugin.hpp"
-#include "plugin/testing/worst_state.hpp"
+#include "read_answer.hpp"
 #include "scripted_server.hpp"
+#include "worst_state.hpp"
 
 using namespace varek;
 
@@ -112,7 +113,7 @@ class companionInMemory : public companionLink {
       memoryConnection connection(bytes);
       const companion::callContext call{companion::host, companion::port, request,
                                         companion::stateDeadline};
-      done(companion::readAnswer(connection, call, companion::answerReadLimit, sink));
+      done(testing::readAnswer(connection, call, companion::answerReadLimit, sink));
     };
   }
   std::string state_;

@@ -33,6 +33,7 @@
 #include "companion/answers.hpp"
 #include "companion/contract.hpp"
 #include "companion/http_answer.hpp"
+#include "read_answer.hpp"
 
 namespace varek::fuzz {
 namespace {
@@ -115,7 +116,7 @@ outcome call(std::string_view answer, const callShape& shape, std::size_t chunk)
     memoryConnection connection(answer, chunk);
     const companion::callContext context{companion::host, companion::port, request,
                                          companion::postDeadline};
-    done(companion::readAnswer(connection, context, shape.readLimit, sink));
+    done(testing::readAnswer(connection, context, shape.readLimit, sink));
   };
   const auto told = [](const status& s, const companionState& state) {
     return outcome{s ? "(success)" : s.error().text(), describe(state)};

@@ -24,12 +24,12 @@
 #include <boost/json/object.hpp>
 
 #include "catalogue/catalogue.hpp"
-#include "catalogue/testing/filled_state.hpp"
-#include "catalogue/testing/state_description.hpp"
-#include "catalogue/testing/state_readings.hpp"
 #include "check.hpp"
+#include "filled_state.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
+#include "state_description.hpp"
+#include "state_readings.hpp"
 #include "text/text.hpp"
 
 namespace varek::fuzz {

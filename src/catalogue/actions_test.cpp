@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "catalogue/catalogue_fixture.hpp"
+#include "catalogue_fixture.hpp"
 
 namespace varek {
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "catalogue/state.hpp"
-#include "catalogue/testing/filled_state.hpp"
-#include "catalogue/testing/state_description.hpp"
-#include "catalogue/testing/state_readings.hpp"
+#include "filled_state.hpp"
 #include "json/reader.hpp"
+#include "state_description.hpp"
+#include "state_readings.hpp"
 
 namespace varek {
 

@@ -31,10 +31,6 @@ status writeJson(json::writer& w, const heartbeatBody& body) {
   return {};
 }
 
-std::string companionClient::baseAddress() const {
-  return "http://" + settings_.host + ":" + std::to_string(settings_.port);
-}
-
 std::chrono::milliseconds companionClient::budget(std::chrono::milliseconds callDeadline) const {
   return std::min(callDeadline, settings_.overallTimeout);
 }

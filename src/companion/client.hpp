@@ -88,9 +88,6 @@ class companionClient {
     companion::after(pool_->context(), delay, std::move(work));
   }
 
-  // "http://127.0.0.1:17891"
-  std::string baseAddress() const;
-
  private:
   void postThen(std::string_view path, const std::string& body,
                 std::function<void(status)> done) const;

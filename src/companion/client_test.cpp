@@ -17,8 +17,8 @@
 #include "catalogue/catalogue.hpp"
 #include "client_for.hpp"
 #include "command_line.hpp"
-#include "error/testing/succeeded.hpp"
 #include "scripted_server.hpp"
+#include "succeeded.hpp"
 
 using varek::testing::succeeded;
 

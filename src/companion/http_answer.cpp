@@ -1,6 +1,7 @@
 #include "companion/http_answer.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace varek::companion {
 

@@ -2,17 +2,15 @@
 
 // Reading the companion's answer off a connection that has carried the
 // request: the status and headers, then the body piece by piece to the
-// sink. Written over any connection, so that bytes held in memory take the
+// sink. It does no I/O of its own, so that bytes held in memory take the
 // same road as bytes from the socket.
 
 #include <chrono>
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <boost/asio/error.hpp>
@@ -29,14 +27,6 @@
 namespace varek::companion {
 
 using answerParser = boost::beast::http::response_parser<boost::beast::http::buffer_body>;
-
-// Reads what has arrived (at least one byte, and no more than the buffer
-// has room for) into the buffer, within the call's deadline; at the end of
-// the stream, asio's eof.
-template <class Connection>
-concept answerConnection = requires(Connection& c, boost::beast::flat_buffer& buffer) {
-  { c.readSome(buffer) } -> std::same_as<boost::system::error_code>;
-};
 
 // Interim answers (1xx) have no body and come before the final answer, on
 // the same connection, and a client reads past them, those it does not
@@ -130,21 +120,5 @@ class answerReader {
   static constexpr std::size_t pieceBytes = 4 * 1024;
   std::vector<char> piece_;
 };
-
-// The answer read with blocking reads of the connection.
-template <answerConnection Connection>
-result<answer> readAnswer(Connection& connection, const callContext& call, std::size_t readLimit,
-                          answerSink& sink) {
-  answerReader reader(call, readLimit, sink);
-  auto outcome = reader.proceed();
-  while (!outcome) {
-    auto& buffer = reader.buffer();
-    const boost::system::error_code read = buffer.size() < buffer.max_size()
-                                               ? connection.readSome(buffer)
-                                               : boost::beast::http::error::buffer_overflow;
-    outcome = reader.proceed(&read);
-  }
-  return std::move(*outcome);
-}
 
 }  // namespace varek::companion

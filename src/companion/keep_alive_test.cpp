@@ -16,8 +16,8 @@
 #include "catalogue/catalogue.hpp"
 #include "client_for.hpp"
 #include "companion/client.hpp"
-#include "error/testing/succeeded.hpp"
 #include "scripted_server.hpp"
+#include "succeeded.hpp"
 
 using varek::testing::succeeded;
 

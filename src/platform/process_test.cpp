@@ -14,10 +14,10 @@
 #include <stdlib.h>
 #endif
 
-#include "error/testing/succeeded.hpp"
 #include "platform/environment.hpp"
 #include "platform/file_status.hpp"
 #include "platform/spawn.hpp"
+#include "succeeded.hpp"
 
 using varek::testing::succeeded;
 

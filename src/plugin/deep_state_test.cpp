@@ -6,9 +6,9 @@
 #include <boost/asio/io_context.hpp>
 
 #include "companion/service.hpp"
-#include "plugin/plugin_fixture.hpp"
-#include "plugin/testing/worst_state.hpp"
+#include "plugin_fixture.hpp"
 #include "scripted_server.hpp"
+#include "worst_state.hpp"
 
 namespace varek {
 namespace {

@@ -2,7 +2,7 @@
 #include <functional>
 #include <utility>
 
-#include "plugin/plugin_fixture.hpp"
+#include "plugin_fixture.hpp"
 
 namespace varek {
 namespace {

@@ -36,12 +36,6 @@ void plugin::sendAll(std::vector<deckMessage> messages) {
           [this](const error& why) { logLine_("Stream Deck send failed: " + why.text()); });
 }
 
-void plugin::setTitle(std::string_view context, std::string_view title) {
-  std::vector<deckMessage> one;
-  one.push_back({titleText(context, title), std::string(context)});
-  sendAll(std::move(one));
-}
-
 void plugin::showAlert(std::string_view context) {
   sendOne(*this, keyMessage(context, "showAlert", 1) + "}");
 }

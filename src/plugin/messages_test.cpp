@@ -1,17 +1,18 @@
 #include <boost/json/object.hpp>
 
 #include "json/writer.hpp"
-#include "plugin/plugin_fixture.hpp"
+#include "plugin_fixture.hpp"
 
 namespace varek {
 namespace {
 
 using Messages = testing::pluginFixture;
+using testing::sendTitle;
 
 TEST_F(Messages, ExactTextOnTheWire) {
-  p.setTitle("ctx", "COMPANION\nOFFLINE");
-  p.setTitle("", "");
-  p.setTitle("c<1>", "✓\n<A&B>");
+  sendTitle(p, "ctx", "COMPANION\nOFFLINE");
+  sendTitle(p, "", "");
+  sendTitle(p, "c<1>", "✓\n<A&B>");
   p.showOK("ctx");
   p.showAlert("ctx");
   EXPECT_EQ(
@@ -56,7 +57,7 @@ TEST(TitleText, IsWhatTheJsonWriterMakesOfTheMessage) {
 
 TEST_F(Messages, AFailedSendWritesOneLineAndReturns) {
   deck.failWith = "WebSocket payload too large";
-  p.setTitle("ctx", "x");
+  sendTitle(p, "ctx", "x");
   p.showOK("ctx");
   EXPECT_EQ(log.entries(), (std::vector<std::string>{
                                "stderr Stream Deck send failed: WebSocket payload too large",

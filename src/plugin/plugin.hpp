@@ -100,7 +100,6 @@ class plugin {
 
   // Messages that leave together, in order; a line for each that fails.
   void sendAll(std::vector<deckMessage> messages);
-  void setTitle(std::string_view context, std::string_view title);
   void showAlert(std::string_view context);
   void showOK(std::string_view context);
 

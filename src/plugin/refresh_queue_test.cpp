@@ -3,7 +3,7 @@
 
 #include <deque>
 
-#include "plugin/plugin_fixture.hpp"
+#include "plugin_fixture.hpp"
 
 namespace varek {
 namespace {

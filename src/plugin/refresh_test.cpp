@@ -1,4 +1,4 @@
-#include "plugin/plugin_fixture.hpp"
+#include "plugin_fixture.hpp"
 
 namespace varek {
 namespace {

@@ -27,11 +27,6 @@ std::size_t writeFrameHeader(frameHeaderBytes& out, std::uint8_t opcode, std::ui
   return size;
 }
 
-std::string frameHeader(std::uint8_t opcode, std::uint64_t length, const maskKey& key) {
-  frameHeaderBytes bytes;
-  return std::string(bytes.data(), writeFrameHeader(bytes, opcode, length, key));
-}
-
 namespace {
 
 // to[i] = from[i] XOR key byte (i mod 4); to may be from.
@@ -65,12 +60,6 @@ void appendMasked(std::string& out, std::string_view payload, const maskKey& key
     mask(bytes + start, payload.data(), payload.size(), key);
     return end;
   });
-}
-
-std::string maskedCopy(std::string_view payload, const maskKey& key) {
-  std::string copy;
-  appendMasked(copy, payload, key);
-  return copy;
 }
 
 }  // namespace varek::websocket

@@ -38,20 +38,15 @@ struct frame {
   bool fin = false;
 };
 
-// FIN, the opcode, MASK, the shortest length form for length, and the key:
-// 6, 8 or 14 bytes.
-std::string frameHeader(std::uint8_t opcode, std::uint64_t length, const maskKey& key);
-
-// The same header written into out, for a frame built in place; returns
-// its size.
+// FIN, the opcode, MASK, the shortest length form for length, and the key,
+// written into out for a frame built in place: 6, 8 or 14 bytes, whose
+// number it returns.
 using frameHeaderBytes = std::array<char, 14>;
 std::size_t writeFrameHeader(frameHeaderBytes& out, std::uint8_t opcode, std::uint64_t length,
                              const maskKey& key);
 
-// Byte i of the result is byte i of payload XOR key byte (i mod 4).
-std::string maskedCopy(std::string_view payload, const maskKey& key);
-
-// The same transformation in place; masking twice restores the bytes.
+// Byte i of payload XOR key byte (i mod 4), in place; masking twice
+// restores the bytes.
 void applyMask(std::span<char> payload, const maskKey& key);
 
 // The masked payload appended to out, in one pass over the payload.

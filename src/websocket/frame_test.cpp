@@ -7,6 +7,8 @@ namespace varek::websocket {
 namespace {
 
 using testing::bytes;
+using testing::frameHeader;
+using testing::maskedCopy;
 
 const maskKey key{std::byte{0x37}, std::byte{0xfa}, std::byte{0x21}, std::byte{0x3d}};
 

@@ -14,6 +14,19 @@
 
 namespace varek::websocket::testing {
 
+// The header the client writes for a frame, as text that a test can hold.
+inline std::string frameHeader(std::uint8_t opcode, std::uint64_t length, const maskKey& key) {
+  frameHeaderBytes bytes;
+  return std::string(bytes.data(), writeFrameHeader(bytes, opcode, length, key));
+}
+
+// The payload masked by the client's own masking, into a string of its own.
+inline std::string maskedCopy(std::string_view payload, const maskKey& key) {
+  std::string copy;
+  appendMasked(copy, payload, key);
+  return copy;
+}
+
 inline std::string bytes(std::initializer_list<unsigned> values) {
   std::string out;
   for (unsigned v : values) out += static_cast<char>(v);

@@ -20,7 +20,8 @@ namespace varek::testing {
 class threadedClient {
  public:
   explicit threadedClient(companionClient::settings s = {})
-      : http_(loop_.context(), std::move(s)) {}
+      : address_("http://" + s.host + ":" + std::to_string(s.port)),
+        http_(loop_.context(), std::move(s)) {}
   ~threadedClient() { loop_.stop(); }
   threadedClient(const threadedClient&) = delete;
   threadedClient& operator=(const threadedClient&) = delete;
@@ -29,10 +30,12 @@ class threadedClient {
   const companionClient& http() const { return http_; }
   // Runs work on the loop's thread, later.
   void post(std::function<void()> work) const { loop_.post(std::move(work)); }
-  std::string baseAddress() const { return http_.baseAddress(); }
+  // The companion as the client's errors name it: "http://127.0.0.1:17891".
+  const std::string& baseAddress() const { return address_; }
 
  private:
   mutable threadedLoop loop_;  // first, so that the context goes last
+  std::string address_;
   companionClient http_;
 };
 

@@ -32,8 +32,8 @@ extern char** environ;
 #include "catalogue/catalogue.hpp"
 #include "client_for.hpp"
 #include "companion/client.hpp"
-#include "error/testing/succeeded.hpp"
 #include "running_companion.hpp"
+#include "succeeded.hpp"
 
 using varek::testing::succeeded;
 

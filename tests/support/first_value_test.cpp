@@ -1,10 +1,10 @@
-#include "companion/first_value.hpp"
+#include "first_value.hpp"
 
 #include <gtest/gtest.h>
 
 #include <boost/json/serialize.hpp>
 
-namespace varek::companion {
+namespace varek::testing {
 namespace {
 
 // Feeds text in pieces of the given size, as a body arrives, and stops when
@@ -54,4 +54,4 @@ TEST(FirstValueReaderTest, StopsReadingOnceTheFirstValueIsComplete) {
 }
 
 }  // namespace
-}  // namespace varek::companion
+}  // namespace varek::testing

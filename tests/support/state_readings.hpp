@@ -11,7 +11,7 @@
 
 #include "catalogue/state.hpp"
 #include "catalogue/state_stream_reader.hpp"
-#include "companion/first_value.hpp"
+#include "first_value.hpp"
 
 namespace varek::testing {
 
@@ -53,8 +53,8 @@ reading inPieces(std::string_view text, std::size_t pieceSize, const companionSt
 
 inline reading byFirstValue(std::string_view text, std::size_t pieceSize,
                             const companionState& start) {
-  return inPieces<companion::firstValueReader>(
-      text, pieceSize, start, [](companion::firstValueReader& reader, companionState& into) {
+  return inPieces<firstValueReader>(
+      text, pieceSize, start, [](firstValueReader& reader, companionState& into) {
         auto value = reader.finish();
         return value ? decodeState(*value, into) : status(value.error());
       });

@@ -1,7 +1,9 @@
 #pragma once
 
 // Reads the first JSON value of a body that arrives in pieces, and says as
-// soon as it has it, so that nothing after the value needs to be read.
+// soon as it has it, so that nothing after the value needs to be read. The
+// companion's client read its bodies so, into a tree for decodeState,
+// before it read them as a stream; the stream reader is held to it.
 
 #include <string_view>
 
@@ -11,7 +13,7 @@
 #include "error/error.hpp"
 #include "json/lone_surrogates.hpp"
 
-namespace varek::companion {
+namespace varek::testing {
 
 class firstValueReader {
  public:
@@ -39,4 +41,4 @@ class firstValueReader {
   bool sawText_ = false;
 };
 
-}  // namespace varek::companion
+}  // namespace varek::testing

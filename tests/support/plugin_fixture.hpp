@@ -10,14 +10,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "immediate_link.hpp"
 #include "json/writer.hpp"
 #include "plugin/plugin.hpp"
-#include "plugin/testing/immediate_link.hpp"
 
 namespace varek::testing {
 
@@ -104,6 +106,13 @@ class fakeCompanion : public immediateLink {
   bool stateFails = false;
   std::optional<std::string> postFails;
 };
+
+// One key's title sent on its own, as a refresh sends each of its titles.
+inline void sendTitle(plugin& p, std::string_view context, std::string_view title) {
+  std::vector<deckMessage> one;
+  one.push_back({titleText(context, title), std::string(context)});
+  p.sendAll(std::move(one));
+}
 
 // A plugin wired to the fakes, with lines on standard error journaled too.
 struct pluginFixture : ::testing::Test {

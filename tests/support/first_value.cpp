@@ -1,10 +1,10 @@
-#include "companion/first_value.hpp"
+#include "first_value.hpp"
 
 #include <boost/json/monotonic_resource.hpp>
 
 #include "json/reader.hpp"
 
-namespace varek::companion {
+namespace varek::testing {
 
 firstValueReader::firstValueReader() : parser_({}, json::readingOptions()) {
   // The tree lives in one arena that the value itself keeps alive.
@@ -38,4 +38,4 @@ result<boost::json::value> firstValueReader::finish() {
   return parser_.release();
 }
 
-}  // namespace varek::companion
+}  // namespace varek::testing
