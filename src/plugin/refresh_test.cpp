@@ -36,7 +36,7 @@ TEST_F(Refresh, OneStateRequestServesEveryKey) {
 TEST_F(Refresh, APageOfKeysCostsOneStateRead) {
   constexpr int keys = 200;
   for (int i = 0; i < keys; ++i)
-    p.handle(appear("K" + std::to_string(i), "com.varek.cad.connection"));
+    p.handle(appear(std::string("K").append(std::to_string(i)), "com.varek.cad.connection"));
   EXPECT_EQ(log.count("fetch"), 0u) << "events already received come first";
   settle();
   EXPECT_EQ(log.count("fetch"), 1u);
