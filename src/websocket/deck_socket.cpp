@@ -112,7 +112,7 @@ void deckSocket::answer(std::uint8_t opcode, const std::string& payload) {
 
 void deckSocket::answerClose(const std::string& payload) {
   // The answer is the last frame: what still waits would never be read.
-  failWaiting(error(std::string(connectionClosed)));
+  abandonWaiting();
   closing_ = true;
   answer(opcode::close, payload);
   closeTimer_.expires_after(closeAnswerLimit);
@@ -124,9 +124,15 @@ void deckSocket::answerClose(const std::string& payload) {
 void deckSocket::write(std::vector<std::string> payloads, writtenHandler done) {
   pending p;
   p.outcomes.resize(payloads.size());
-  if (ended_ || closing_) {
+  if (ended_) {
     for (auto& outcome : p.outcomes) outcome = error(std::string(connectionClosed));
     return done(std::move(p.outcomes));
+  }
+  if (closing_) {
+    // Told with the rest once the connection is over.
+    p.done = std::move(done);
+    abandoned_.push_back(std::move(p));
+    return;
   }
   std::size_t total = 0;
   for (const auto& payload : payloads) total += payload.size() + 14;
@@ -172,31 +178,40 @@ void deckSocket::tell(pending& p, const error* why) {
 
 // The write under way keeps its place and its bytes, which the system may
 // still be reading.
-void deckSocket::failWaiting(const error& why) {
-  std::deque<pending> failed;
+void deckSocket::abandonWaiting() {
   while (waiting_.size() > (writing_ ? 1u : 0u)) {
-    failed.push_front(std::move(waiting_.back()));
+    abandoned_.push_front(std::move(waiting_.back()));
     waiting_.pop_back();
   }
+}
+
+void deckSocket::failAll() {
+  abandonWaiting();
+  const error why{std::string(connectionClosed)};
+  if (writing_) tell(waiting_.front(), &why);
+  auto failed = std::exchange(abandoned_, {});
   for (auto& p : failed) tell(p, &why);
 }
 
-void deckSocket::end(const error& why) {
-  if (ended_) return;
-  close();
-  if (onEnd_) std::exchange(onEnd_, {})(why);
-}
-
-void deckSocket::close() {
-  if (ended_) return;
+void deckSocket::shut() {
   ended_ = true;
   closeTimer_.cancel();
   boost::system::error_code ignored;
   socket_.shutdown(tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);
-  const error why{std::string(connectionClosed)};
-  failWaiting(why);
-  if (writing_) tell(waiting_.front(), &why);
+}
+
+void deckSocket::end(const error& why) {
+  if (ended_) return;
+  shut();
+  if (onEnd_) std::exchange(onEnd_, {})(why);
+  failAll();
+}
+
+void deckSocket::close() {
+  if (ended_) return;
+  shut();
+  failAll();
 }
 
 }  // namespace varek::websocket

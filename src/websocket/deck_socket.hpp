@@ -33,6 +33,8 @@ class deckSocket : public std::enable_shared_from_this<deckSocket> {
   using messageHandler = std::function<void(std::string message)>;
   // The connection is over: the host closed it (the end-of-stream error,
   // also after a close frame was answered) or a read or a write failed.
+  // Told before the writes still waiting are told they failed, so that a
+  // program that ends here is not held up by a line for each of them.
   using endHandler = std::function<void(const error& why)>;
   // The outcome of each frame of a write.
   using writtenHandler = std::function<void(std::vector<status>)>;
@@ -54,7 +56,7 @@ class deckSocket : public std::enable_shared_from_this<deckSocket> {
   // are out: they leave in order with no other frame between them. A
   // payload too large for a frame fails alone; when the write fails, every
   // frame in it fails. done is told once the write is over, or at once when
-  // the connection can write no more.
+  // the connection has ended; after the close frame's answer, once it has.
   void write(std::vector<std::string> payloads, writtenHandler done);
 
   // Ends the connection at once: nothing more is read or written, what
@@ -80,16 +82,23 @@ class deckSocket : public std::enable_shared_from_this<deckSocket> {
   void writeNext();
   void written(const boost::system::error_code& ec);
   void end(const error& why);
+  // Nothing more is read or written; what waits is told later, by failAll.
+  void shut();
   // Tells p's handler, once: its outcomes, failed with why when given.
   static void tell(pending& p, const error* why);
-  void failWaiting(const error& why);
+  // Takes what waits behind the write under way out of the queue, untold.
+  void abandonWaiting();
+  // Tells every write not yet told that it failed: abandoned, waiting and
+  // the one under way.
+  void failAll();
 
   tcp::socket socket_;
   randomSource random_;
   boost::asio::steady_timer closeTimer_;
   messageReader reader_;
   std::vector<char> readBuffer_;
-  std::deque<pending> waiting_;  // the front is being written while writing_
+  std::deque<pending> waiting_;    // the front is being written while writing_
+  std::deque<pending> abandoned_;  // behind the close frame's answer, never to go
   bool writing_ = false;
   bool closing_ = false;  // the close frame is answered: nothing more goes
   bool ended_ = false;

@@ -49,6 +49,8 @@ struct plugin {
   std::shared_ptr<deckSocket> socket;
   std::vector<std::string> messages;
   std::optional<error> ended;
+  // Called as the connection ends, before any write still waiting is told.
+  std::function<void()> onEnd;
 
   explicit plugin(std::uint16_t port, randomSource random = platform::secureRandom,
                   std::string_view received = {}) {
@@ -62,7 +64,10 @@ struct plugin {
           messages.push_back(m);
           if (onMessage) onMessage(*this, std::move(m));
         },
-        [this](const error& why) { ended = why; });
+        [this](const error& why) {
+          ended = why;
+          if (onEnd) onEnd();
+        });
   }
   // Until the connection is over: a write that the host never took may
   // still be pending in the system then.
@@ -387,7 +392,9 @@ TEST(DeckSocket, AnswersPingsInTheirOrderRightBehindTheWriteUnderWay) {
 
 // A host that stops reading and then sends its close frame: the answer
 // cannot go, what waits behind the write under way fails, and the
-// connection still ends, for the process must end soon after.
+// connection still ends, for the process must end soon after. The end is
+// told before those failures, so that the program ends without a line for
+// each of them.
 TEST(DeckSocket, AHostThatStopsReadingStillEndsTheConnectionWhenItCloses) {
   std::promise<void> filled, over;
   auto plugged = filled.get_future();
@@ -402,6 +409,8 @@ TEST(DeckSocket, AHostThatStopsReadingStillEndsTheConnectionWhenItCloses) {
   });
   plugin deck(host.peer->port());
   std::vector<std::string> told;
+  std::optional<std::size_t> toldAtTheEnd;
+  deck.onEnd = [&] { toldAtTheEnd = told.size(); };
   const std::string big(4 << 20, 'b');
   // More than the sockets' buffers hold: the first write never ends.
   for (int i = 0; i < 8; ++i)
@@ -416,6 +425,7 @@ TEST(DeckSocket, AHostThatStopsReadingStillEndsTheConnectionWhenItCloses) {
   EXPECT_TRUE(deck.ended->isEndOfStream());
   ASSERT_EQ(told.size(), 8u) << "every write was told";
   EXPECT_EQ(told.back(), closedOutcome);
+  EXPECT_EQ(toldAtTheEnd, std::optional<std::size_t>(0));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // with them.
 
 #include "e2e_fixture.hpp"
+#include "raw_peer.hpp"
+#include "websocket/frame.hpp"
+#include "websocket/wire_frames_test.hpp"
 
 namespace varek::e2e {
 namespace {
@@ -51,6 +54,36 @@ TEST_F(SlowHost, AHostThatStopsReadingHoldsUpNoHeartbeatAndNoDeadline) {
   ASSERT_TRUE(deck->sendClose(1000, "", generous));
   EXPECT_EQ(plugin->waitForExit(generous), 0);
   EXPECT_TRUE(deadlineLine()) << plugin->standardError();
+}
+
+// A host that stops reading and then closes: the plugin's answer to the
+// close cannot go, and the process ends all the same, soon and quietly,
+// without a line for each message that was still waiting.
+TEST_F(SlowHost, ACloseFromAHostThatStoppedReadingEndsThePluginQuietly) {
+  constexpr int keys = 300;
+  ASSERT_NO_FATAL_FAILURE(startCompanion());
+  auto listening = peers::rawPeer::listen(-1, 4096);
+  ASSERT_TRUE(listening.has_value());
+  auto& host = **listening;
+  pluginProcess p(host.portText(), "UUID-1", "registerPlugin");
+  ASSERT_TRUE(host.accept());
+  const auto head = host.readUntil("\r\n\r\n");
+  ASSERT_TRUE(head.has_value());
+  ASSERT_TRUE(host.write(peers::rawPeer::switchingResponse(*head)));
+  // Long contexts, so that a few refreshes fill the small window and the
+  // plugin's send buffer behind it.
+  std::string appear;
+  for (int i = 0; i < keys; ++i)
+    appear += websocket::testing::hostFrame(
+        websocket::opcode::text,
+        R"({"event":"willAppear","action":"com.varek.cad.connection","context":"K)" +
+            std::to_string(i) + std::string(4000, 'x') + R"("})");
+  ASSERT_TRUE(host.write(appear));
+  std::this_thread::sleep_for(6s);
+  ASSERT_TRUE(host.write(
+      websocket::testing::hostFrame(websocket::opcode::close, std::string("\x03\xe8", 2))));
+  EXPECT_EQ(p.waitForExit(generous), 0);
+  EXPECT_EQ(p.standardError(), "");
 }
 
 }  // namespace

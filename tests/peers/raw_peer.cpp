@@ -52,11 +52,15 @@ std::unexpected<error> failure(const boost::system::error_code& ec) {
 rawPeer::rawPeer(std::unique_ptr<state> s) : s_(std::move(s)) {}
 rawPeer::~rawPeer() = default;
 
-result<std::unique_ptr<rawPeer>> rawPeer::listen(int backlog) {
+result<std::unique_ptr<rawPeer>> rawPeer::listen(int backlog, int receiveBufferBytes) {
   auto s = std::make_unique<state>();
   boost::system::error_code ec;
   const tcp::endpoint at(asio::ip::address_v4::loopback(), 0);
   s->acceptor.open(at.protocol(), ec);
+  // Set before listening, so that the accepted connection has it from its
+  // first byte.
+  if (!ec && receiveBufferBytes > 0)
+    s->acceptor.set_option(asio::socket_base::receive_buffer_size(receiveBufferBytes), ec);
   if (!ec) s->acceptor.bind(at, ec);
   if (!ec)
     s->acceptor.listen(backlog < 0 ? asio::socket_base::max_listen_connections : backlog, ec);

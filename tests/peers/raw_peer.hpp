@@ -22,7 +22,9 @@ class rawPeer {
   // Listens on 127.0.0.1 at a port the system picks. With a backlog of 0,
   // Linux queues one connection that is not accepted and leaves any further
   // connection attempt unanswered.
-  static result<std::unique_ptr<rawPeer>> listen(int backlog = -1);
+  // receiveBufferBytes, when above 0, is the connection's receive buffer:
+  // small, for a host whose reads the plugin's writes soon fill.
+  static result<std::unique_ptr<rawPeer>> listen(int backlog = -1, int receiveBufferBytes = 0);
   ~rawPeer();
 
   std::uint16_t port() const;
