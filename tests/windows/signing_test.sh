@@ -44,6 +44,9 @@ unsigned_sum=$(sha256sum <"$exe")
 # Each way of handing the password over, and a wrong one, which must fail:
 # name | expected status | environment. The same commit time makes the
 # two good signatures the same bytes.
+# A developer's own signing settings, should the shell running the tests
+# hold them, must not take part.
+unset VAREK_SIGN_PASSWORD VAREK_SIGN_PASSWORD_FILE VAREK_SIGN_TIMESTAMP_URL
 export SOURCE_DATE_EPOCH=1700000000 VAREK_SIGN_PKCS12=$work/signer.p12
 runs=(
   "env|0|VAREK_SIGN_PASSWORD=$password"
