@@ -66,20 +66,23 @@ for run in "${runs[@]}"; do
   fi
 done
 [[ -e signed-wrong.exe ]] && fail "a failed signing left signed-wrong.exe"
-cmp -s signed-env.exe signed-file.exe || fail "the two ways of passing the password gave different bytes"
+cmp -s signed-env.exe signed-file.exe ||
+  fail "the two ways of passing the password gave different bytes"
 [[ $(sha256sum <"$exe") == "$unsigned_sum" ]] || fail "signing changed the unsigned executable"
 signed=signed-file.exe
 
 osslsigncode verify -CAfile ca.pem -in "$signed" >verify.log 2>&1 ||
   { fail "the signature does not verify against its CA"; cat verify.log; }
 
-for run in "--version|$version" "--self-test|VAREK Stream Deck native plugin self-test passed"; do
+passed='VAREK Stream Deck native plugin self-test passed'
+for run in "--version|$version" "--self-test|$passed"; do
   IFS='|' read -r option want <<<"$run"
   got=$("$wine_run" "$signed" "$option" </dev/null 2>&1)
   [[ $got == "$want" ]] || fail "signed $option printed '$got', want '$want'"
 done
 
-"$here/pe_check.sh" "$objdump" "$signed" "$version" || fail "the signed executable fails pe_check.sh"
+"$here/pe_check.sh" "$objdump" "$signed" "$version" ||
+  fail "the signed executable fails pe_check.sh"
 
 # Taken off, the signature leaves the build's bytes but for what signing
 # changed around them: zeros padding the file to 8 bytes, where the
@@ -88,19 +91,24 @@ done
 # signature gives the signed file byte for byte: the check that holds.
 osslsigncode remove-signature -in "$signed" -out stripped.exe >remove.log 2>&1 ||
   { fail "remove-signature failed"; cat remove.log; }
-python3 - "$exe" stripped.exe <<'EOF' || fail "the stripped executable differs from the build beyond padding and checksum"
+# CheckSum lies 64 bytes into the optional header, which follows the PE
+# signature and the file header (24 bytes) at the offset kept at 0x3C.
+python3 - "$exe" stripped.exe <<'EOF' ||
 import struct, sys
 built, stripped = (open(p, "rb").read() for p in sys.argv[1:3])
-checksum = struct.unpack_from("<I", built, 0x3C)[0] + 24 + 64
+at = struct.unpack_from("<I", built, 0x3C)[0] + 24 + 64
 def without_checksum(b):
-    return b[:checksum] + b[checksum + 4:]
+    return b[:at] + b[at + 4:]
 padding = -len(built) % 8
 sys.exit(0 if without_checksum(stripped) == without_checksum(built) + b"\0" * padding else 1)
 EOF
+  fail "the stripped executable differs from the build beyond padding and checksum"
 osslsigncode extract-signature -in "$signed" -out signature.p7 >extract.log 2>&1 &&
-  osslsigncode attach-signature -sigin signature.p7 -CAfile ca.pem -in "$exe" -out reattached.exe >attach.log 2>&1 ||
+  osslsigncode attach-signature -sigin signature.p7 -CAfile ca.pem -in "$exe" \
+    -out reattached.exe >attach.log 2>&1 ||
   { fail "the signature cannot be put back onto the built executable"; cat extract.log attach.log; }
-cmp -s reattached.exe "$signed" || fail "the built executable with the signature put back differs from the signed one"
+cmp -s reattached.exe "$signed" ||
+  fail "the built executable with the signature put back differs from the signed one"
 
 echo "signing_test: $failures failed"
 ((failures == 0))
