@@ -15,7 +15,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-# A CA and a code signing certificate it issued, the key and chain in a
+# A CA and a code signing certificate that it signed, key and chain in a
 # PKCS#12 file as a release's would come. The password is drawn afresh, so
 # finding it in the output can only mean that the script let it out.
 cd "$work"
@@ -45,7 +45,7 @@ unsigned_sum=$(sha256sum <"$exe")
 # name | expected status | environment. The same commit time makes the
 # two good signatures the same bytes.
 # A developer's own signing settings, should the shell running the tests
-# hold them, must not take part.
+# hold them, must stay out of the runs.
 unset VAREK_SIGN_PASSWORD VAREK_SIGN_PASSWORD_FILE VAREK_SIGN_TIMESTAMP_URL
 export SOURCE_DATE_EPOCH=1700000000 VAREK_SIGN_PKCS12=$work/signer.p12
 runs=(
