@@ -279,8 +279,9 @@ def main():
     partial = output + ".partial"
     with open(partial, "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
+    # Silent: the package's SHA-256, which pack.py prints, stays the last
+    # line of the build, where the README sends the reader.
     os.replace(partial, output)
-    print(f"SBOM: {output}")
 
 
 if __name__ == "__main__":
