@@ -54,7 +54,7 @@ COMPONENTS = {
         # expat for the library, BSD-3-Clause and public domain for a few
         # of its files, as Debian's copyright file lists them.
         "licenseDeclared": "NOASSERTION",
-        "licenseComments": "MIT (expat) with parts under BSD-3-Clause and in the public domain",
+        "licenseComments": "MIT (expat), with a few files under BSD-3-Clause or in the public domain",
         "relationship": "STATIC_LINK",
     },
     "mingw-w64-crt": {
@@ -95,7 +95,7 @@ def owner(path):
     """The Debian package that installed PATH, without its architecture."""
     # dpkg -S knows the path as the package put it, before any symlink.
     lines = run(["dpkg-query", "-S", path]).splitlines()
-    owners = {line.split(":", 1)[0].split(":")[0] for line in lines if line.endswith(": " + path)}
+    owners = {line.split(":", 1)[0] for line in lines if line.endswith(": " + path)}
     if len(owners) != 1:
         fail(f"{path} belongs to {sorted(owners) or 'no package'}")
     return owners.pop()
