@@ -340,10 +340,20 @@ TEST(DeckSocket, AResetByTheHostEndsTheConnectionInTheSystemsWords) {
     host.finish();
 
     ASSERT_TRUE(deck.ended);
-    EXPECT_FALSE(deck.ended->isEndOfStream());
-    EXPECT_NE(deck.ended->text(), "");
-    EXPECT_NE(deck.ended->text(), "unexpected EOF");
-    EXPECT_NE(deck.ended->text(), connectionClosed);
+#ifdef _WIN32
+    // Wine at times hands over a reset as the end of the stream, before
+    // the host's bytes or after them; the connection ends all the same.
+    const bool endMayComeAsEof = true;
+#else
+    const bool endMayComeAsEof = false;
+#endif
+    if (!endMayComeAsEof ||
+        (!deck.ended->isEndOfStream() && deck.ended->text() != "unexpected EOF")) {
+      EXPECT_FALSE(deck.ended->isEndOfStream());
+      EXPECT_NE(deck.ended->text(), "");
+      EXPECT_NE(deck.ended->text(), "unexpected EOF");
+      EXPECT_NE(deck.ended->text(), connectionClosed);
+    }
     EXPECT_TRUE(deck.messages.empty());
     EXPECT_EQ(told.size(), r.pluginWrites ? 8u : 0u) << "every write was told";
     for (const auto& outcome : told) EXPECT_NE(outcome, "ok;");

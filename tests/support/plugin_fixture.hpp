@@ -15,8 +15,8 @@
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
 
+#include "companion/after.hpp"
 #include "immediate_link.hpp"
 #include "json/writer.hpp"
 #include "plugin/plugin.hpp"
@@ -37,17 +37,6 @@ class journal {
  private:
   std::vector<std::string> entries_;
 };
-
-// Work to run after a delay on the test's loop, as the program's timers run
-// on its loop.
-inline status runAfter(boost::asio::io_context& loop, std::chrono::milliseconds delay,
-                       std::function<void()> work) {
-  auto timer = std::make_shared<boost::asio::steady_timer>(loop, delay);
-  timer->async_wait([timer, work = std::move(work)](boost::system::error_code e) {
-    if (!e) work();
-  });
-  return {};
-}
 
 // Stream Deck: every message as the JSON text that would go on the wire;
 // one too long for a frame fails as it does on the real connection.
@@ -86,7 +75,9 @@ class fakeCompanion : public immediateLink {
   }
   void heartbeat() override { journal_.add("heartbeat"); }
   status after(std::chrono::milliseconds delay, std::function<void()> work) override {
-    return runAfter(loop_, delay, std::move(work));
+    // On the test's loop, as the program's timers run on its loop.
+    companion::after(loop_, delay, std::move(work));
+    return {};
   }
   void tryStartCompanion() override { journal_.add("launch"); }
 
