@@ -21,18 +21,6 @@ tools/setup
 cmake --preset release >/dev/null
 cmake --build --preset release --target page_cost varek-streamdeck >/dev/null
 if ((windows)); then
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows --target varek-streamdeck >/dev/null
-  # The Wine settings of the test presets (see tools/test).
-  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  export WINEPREFIX="$PWD/build/wine" USER="Zoë Ñúñez" LC_ALL=C.UTF-8
-  mkdir -p "$WINEPREFIX"
-  wineboot --init >/dev/null 2>&1 || true
-  # Wine's sockets belong to the wineserver: the one left by wineboot would
-  # open them outside the private network, where the host's port is not.
-  # Once it has gone, the plugin's wine starts one inside.
-  wineserver -w
-  export VAREK_E2E_EMULATOR=wine
-  export VAREK_E2E_PLUGIN="$PWD/build/windows/src/cmd/varek-streamdeck/varek-streamdeck.exe"
+  source bench/windows_build.sh
 fi
 exec bench/run_in_private_network.sh build/release/bench/page_cost "$@"

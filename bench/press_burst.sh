@@ -17,14 +17,6 @@ tools/setup
 cmake --preset release >/dev/null
 cmake --build --preset release --target press_burst varek-streamdeck >/dev/null
 if ((windows)); then
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows --target varek-streamdeck >/dev/null
-  # The Wine settings of the test presets (see tools/test).
-  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  export WINEPREFIX="$PWD/build/wine" USER="Zoë Ñúñez" LC_ALL=C.UTF-8
-  mkdir -p "$WINEPREFIX"
-  wineboot --init >/dev/null 2>&1 || true
-  export VAREK_E2E_EMULATOR=wine
-  export VAREK_E2E_PLUGIN="$PWD/build/windows/src/cmd/varek-streamdeck/varek-streamdeck.exe"
+  source bench/windows_build.sh
 fi
 build/release/bench/press_burst "${1:-2000}" "${2:-3000}" "${3:-1}"

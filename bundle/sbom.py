@@ -54,7 +54,8 @@ COMPONENTS = {
         # expat for the library, BSD-3-Clause and public domain for a few
         # of its files, as Debian's copyright file lists them.
         "licenseDeclared": "NOASSERTION",
-        "licenseComments": "MIT (expat), with a few files under BSD-3-Clause or in the public domain",
+        "licenseComments": "MIT (expat), with a few files under BSD-3-Clause "
+                           "or in the public domain",
         "relationship": "STATIC_LINK",
     },
     "mingw-w64-crt": {

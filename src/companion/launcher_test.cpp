@@ -52,11 +52,16 @@ class fakeWorld {
   }
 };
 
+// One attempt, with whatever start it led to over.
+void attemptAndSettle(companionLauncher& launcher) {
+  launcher.tryStartCompanion();
+  launcher.waitForStart();
+}
+
 TEST(LauncherTest, StartsTheInstalledCompanionInTheBackgroundAtOnce) {
   fakeWorld world;
   companionLauncher launcher(world.hooks());
-  launcher.tryStartCompanion();
-  launcher.waitForStart();
+  attemptAndSettle(launcher);
   ASSERT_EQ(world.startCount(), 1u);
   EXPECT_EQ(world.starts[0].first,
             R"(C:\Users\u\AppData\Local\VAREK Companion\VAREKCompanion.exe)");
@@ -79,8 +84,7 @@ TEST(LauncherTest, TriesAtMostOnceEvery30Seconds) {
     companionLauncher launcher(world.hooks());
     for (const auto at : c.failedFetchesAt) {
       world.now = start + at;
-      launcher.tryStartCompanion();
-      launcher.waitForStart();
+      attemptAndSettle(launcher);
     }
     EXPECT_EQ(world.startCount(), c.wantStarts) << c.failedFetchesAt.back().count();
   }
@@ -92,18 +96,15 @@ TEST(LauncherTest, AnAttemptThatCannotStartStillCounts) {
     fakeWorld world;
     world.localAppData = root;
     companionLauncher launcher(world.hooks());
-    launcher.tryStartCompanion();
-    launcher.waitForStart();
+    attemptAndSettle(launcher);
     EXPECT_EQ(world.startCount(), 0u);
     world.localAppData = R"(C:\Users\u\AppData\Local)";
     world.now += 29s;
-    launcher.tryStartCompanion();
-    launcher.waitForStart();
+    attemptAndSettle(launcher);
     EXPECT_EQ(world.startCount(), 0u);
     EXPECT_EQ(world.environmentReads, 1);
     world.now += 1s;
-    launcher.tryStartCompanion();
-    launcher.waitForStart();
+    attemptAndSettle(launcher);
     EXPECT_EQ(world.startCount(), 1u);
   }
 }
@@ -112,17 +113,14 @@ TEST(LauncherTest, ACompanionInstalledAMomentLaterWaitsFor30Seconds) {
   fakeWorld world;
   world.installed = false;
   companionLauncher launcher(world.hooks());
-  launcher.tryStartCompanion();
-  launcher.waitForStart();
+  attemptAndSettle(launcher);
   EXPECT_EQ(world.startCount(), 0u);
   world.installed = true;
   world.now += 1s;
-  launcher.tryStartCompanion();
-  launcher.waitForStart();
+  attemptAndSettle(launcher);
   EXPECT_EQ(world.startCount(), 0u);
   world.now += 29s;
-  launcher.tryStartCompanion();
-  launcher.waitForStart();
+  attemptAndSettle(launcher);
   EXPECT_EQ(world.startCount(), 1u);
 }
 
@@ -179,8 +177,7 @@ TEST(LauncherTest, AStartUnderWayHoldsUpNoCaller) {
   EXPECT_EQ(world.environmentReads, 1);
 
   world.now += 30s;
-  launcher.tryStartCompanion();
-  launcher.waitForStart();
+  attemptAndSettle(launcher);
   EXPECT_EQ(world.startCount(), 2u);
 }
 

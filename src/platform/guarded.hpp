@@ -1,11 +1,11 @@
 #pragma once
 
 // A mutex and its lock that clang's thread-safety analysis can follow, and
-// the attribute that says which mutex guards a field. libstdc++'s std::mutex carries no such attributes, so through
-// it the analysis would see no lock taken anywhere. Under g++ the
-// attributes are nothing and these are std::mutex and its lock by other
-// names; the thread-safety build (clang) turns a field touched without its
-// mutex into an error.
+// the attribute that says which mutex guards a field. libstdc++'s
+// std::mutex carries no such attributes, so through it the analysis would
+// see no lock taken anywhere. Under g++ the attributes are nothing and
+// these are std::mutex and its lock by other names; the thread-safety build
+// (clang) turns a field touched without its mutex into an error.
 
 #include <mutex>
 

@@ -23,24 +23,19 @@ class refreshBurst {
   // An event asks for a refresh at now. True when the caller is to arm a
   // timer for `quiet` and call due() when it fires: none is armed yet.
   bool ask(clock::time_point now) {
-    if (!open_) first_ = now;
-    open_ = true;
     last_ = now;
-    if (armed_) return false;
-    armed_ = true;
+    if (open_) return false;
+    open_ = true;
+    first_ = now;
     return true;
   }
 
   // The timer fired at now: nothing, when the refresh is to begin now and
   // the burst is over; else how long to arm the timer again.
   std::optional<clock::duration> due(clock::time_point now) {
-    armed_ = false;
     if (!open_) return std::nullopt;
     const auto at = std::min(last_ + quiet_, first_ + limit_);
-    if (now < at) {
-      armed_ = true;
-      return at - now;
-    }
+    if (now < at) return at - now;
     open_ = false;
     return std::nullopt;
   }
@@ -48,10 +43,11 @@ class refreshBurst {
  private:
   clock::duration quiet_;
   clock::duration limit_;
-  bool open_ = false;  // an event asked since the last refresh began
+  // An event asked since the last refresh began; its timer is armed for
+  // as long as this holds.
+  bool open_ = false;
   clock::time_point first_;
   clock::time_point last_;
-  bool armed_ = false;
 };
 
 }  // namespace varek
